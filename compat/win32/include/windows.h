@@ -1,0 +1,6 @@
+// Stand-in for <windows.h> on the Linux host: the subset of Win32 the platform library
+// calls, answered by the host. See docs/design.md for what the host cannot do.
+#pragma once
+
+#include "win32_types.h"
+#include "win32_errors.h"

@@ -133,7 +133,7 @@ void vosHookTableReset();
 
 // Hook types of this layer's own setters.
 using VosCopyOverflowHook = uint32_t (*)(const void* caller, void* dest, uint32_t destSize, uint32_t needed);
-using VosBoundsLogHook = void (*)(const char* text);
+using VosBoundsLogHook = void (*)(const void* entry, int result, const char* text, uint32_t length);
 using VosFreeHook = uint32_t (*)(void** pointerCopy);
 using VosRefGetHook = uint32_t (*)(void* block, uint32_t* count);
 using VosRefIncHook = uint32_t (*)(void* block);

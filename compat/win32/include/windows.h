@@ -4,3 +4,5 @@
 
 #include "win32_types.h"
 #include "win32_errors.h"
+#include "win32_sync.h"
+#include "win32_thread.h"

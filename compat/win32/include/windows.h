@@ -6,3 +6,7 @@
 #include "win32_errors.h"
 #include "win32_sync.h"
 #include "win32_thread.h"
+#include "win32_time.h"
+#include "win32_process.h"
+#include "win32_message.h"
+#include "win32_paths.h"

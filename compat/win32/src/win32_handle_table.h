@@ -61,6 +61,9 @@ KernelObject* handleLookup(HANDLE handle, ObjectKind kind);
 // Closes a handle: FALSE with ERROR_INVALID_HANDLE when it is not open.
 BOOL handleClose(HANDLE handle);
 
+// Leaves every mutex the calling thread owns abandoned; run as the thread ends.
+void abandonOwnedMutexes();
+
 template <typename T>
 T* handleLookupAs(HANDLE handle, ObjectKind kind) {
   return static_cast<T*>(handleLookup(handle, kind));

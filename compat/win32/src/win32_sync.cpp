@@ -180,12 +180,18 @@ class MutexObject final : public KernelObject {
   bool namedHeld_ = false;  // this process holds the owner file; only the owner touches it
 };
 
-OwnedMutexes::~OwnedMutexes() {
+OwnedMutexes::~OwnedMutexes() { abandonOwnedMutexes(); }
+
+}  // namespace
+
+void abandonOwnedMutexes() {
   const DWORD self = GetCurrentThreadId();
   std::vector<OwnedMutex> left;
-  left.swap(items);
+  left.swap(t_owned.items);
   for (const OwnedMutex& item : left) item.object->abandon(self, item.incarnation);
 }
+
+namespace {
 
 HANDLE newHandle(MutexObject* object) {
   HANDLE handle = handleInsert(object);

@@ -1,0 +1,229 @@
+// Processes, tokens and SIDs of the stand-in.
+#include "win32_process.h"
+
+#include <pwd.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "win32_errors.h"
+#include "win32_handle_table.h"
+
+namespace win32_standin {
+namespace {
+
+const HANDLE kCurrentProcessPseudo = reinterpret_cast<HANDLE>(static_cast<intptr_t>(-1));
+
+class ProcessObject final : public KernelObject {
+ public:
+  ProcessObject() : KernelObject(ObjectKind::Process) {}
+  DWORD pid = 0;
+
+ protected:
+  void recycle() override {
+    pid = 0;
+    ObjectPool<ProcessObject>::put(this);
+  }
+};
+
+class TokenObject final : public KernelObject {
+ public:
+  TokenObject() : KernelObject(ObjectKind::Token) {}
+  uid_t uid = 0;
+  TOKEN_TYPE type = TokenPrimary;
+
+ protected:
+  void recycle() override {
+    uid = 0;
+    type = TokenPrimary;
+    ObjectPool<TokenObject>::put(this);
+  }
+};
+
+// The effective user of a running process, from /proc/<pid>/status.
+bool processUser(DWORD pid, uid_t* uid) {
+  if (pid == static_cast<DWORD>(::getpid())) {
+    *uid = ::geteuid();
+    return true;
+  }
+  const std::string path = "/proc/" + std::to_string(pid) + "/status";
+  FILE* file = std::fopen(path.c_str(), "r");
+  if (file == nullptr) return false;
+  char line[256];
+  bool found = false;
+  while (std::fgets(line, sizeof line, file) != nullptr) {
+    unsigned real = 0, effective = 0;
+    if (std::sscanf(line, "Uid: %u %u", &real, &effective) == 2) {
+      *uid = static_cast<uid_t>(effective);
+      found = true;
+      break;
+    }
+  }
+  std::fclose(file);
+  return found;
+}
+
+HANDLE newToken(uid_t uid, TOKEN_TYPE type) {
+  TokenObject* token = ObjectPool<TokenObject>::take();
+  token->uid = uid;
+  token->type = type;
+  HANDLE handle = handleInsert(token);
+  if (handle == nullptr) {
+    token->addRef();
+    token->release();
+  }
+  return handle;
+}
+
+// A SID as the stand-in keeps it: authority and up to eight sub-authorities.
+struct StandinSid {
+  SID_IDENTIFIER_AUTHORITY authority;
+  BYTE count;
+  DWORD sub[8];
+};
+
+bool isAdministratorsSid(const StandinSid* sid) {
+  static const BYTE kNt[6] = {0, 0, 0, 0, 0, 5};
+  return std::memcmp(sid->authority.Value, kNt, 6) == 0 && sid->count == 2 &&
+         sid->sub[0] == SECURITY_BUILTIN_DOMAIN_RID && sid->sub[1] == DOMAIN_ALIAS_RID_ADMINS;
+}
+
+}  // namespace
+}  // namespace win32_standin
+
+using namespace win32_standin;
+
+DWORD WINAPI GetCurrentProcessId() { return static_cast<DWORD>(::getpid()); }
+
+HANDLE WINAPI GetCurrentProcess() { return kCurrentProcessPseudo; }
+
+HANDLE WINAPI OpenProcess(DWORD, BOOL, DWORD processId) {
+  uid_t uid = 0;
+  if (processId == 0 || !processUser(processId, &uid)) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return nullptr;
+  }
+  ProcessObject* process = ObjectPool<ProcessObject>::take();
+  process->pid = processId;
+  HANDLE handle = handleInsert(process);
+  if (handle == nullptr) {
+    process->addRef();
+    process->release();
+  }
+  return handle;
+}
+
+BOOL WINAPI OpenProcessToken(HANDLE process, DWORD, PHANDLE token) {
+  DWORD pid;
+  if (process == kCurrentProcessPseudo) {
+    pid = GetCurrentProcessId();
+  } else {
+    auto* object = handleLookupAs<ProcessObject>(process, ObjectKind::Process);
+    if (object == nullptr) return FALSE;
+    pid = object->pid;
+  }
+  if (token == nullptr) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return FALSE;
+  }
+  uid_t uid = 0;
+  if (!processUser(pid, &uid)) {
+    SetLastError(ERROR_INVALID_PARAMETER);  // the process has ended
+    return FALSE;
+  }
+  if (uid != ::geteuid() && ::geteuid() != 0) {
+    SetLastError(ERROR_ACCESS_DENIED);
+    return FALSE;
+  }
+  *token = newToken(uid, TokenPrimary);
+  return *token != nullptr;
+}
+
+BOOL WINAPI OpenThreadToken(HANDLE thread, DWORD, BOOL, PHANDLE token) {
+  (void)thread;
+  if (token != nullptr) *token = nullptr;
+  SetLastError(ERROR_NO_TOKEN);  // threads never impersonate on the host
+  return FALSE;
+}
+
+BOOL WINAPI DuplicateTokenEx(HANDLE existing, DWORD, LPSECURITY_ATTRIBUTES, SECURITY_IMPERSONATION_LEVEL level,
+                             TOKEN_TYPE type, PHANDLE newTokenOut) {
+  auto* source = handleLookupAs<TokenObject>(existing, ObjectKind::Token);
+  if (source == nullptr) return FALSE;
+  if (newTokenOut == nullptr || level < SecurityAnonymous || level > SecurityDelegation ||
+      (type != TokenPrimary && type != TokenImpersonation)) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return FALSE;
+  }
+  *newTokenOut = newToken(source->uid, type);
+  return *newTokenOut != nullptr;
+}
+
+BOOL WINAPI ImpersonateLoggedOnUser(HANDLE token) {
+  if (handleLookupAs<TokenObject>(token, ObjectKind::Token) == nullptr) return FALSE;
+  SetLastError(ERROR_NOT_SUPPORTED);  // the thread keeps the process identity
+  return FALSE;
+}
+
+BOOL WINAPI RevertToSelf() { return TRUE; }
+
+BOOL WINAPI AllocateAndInitializeSid(PSID_IDENTIFIER_AUTHORITY authority, BYTE count, DWORD sub0, DWORD sub1,
+                                     DWORD sub2, DWORD sub3, DWORD sub4, DWORD sub5, DWORD sub6, DWORD sub7,
+                                     PSID* sid) {
+  if (authority == nullptr || sid == nullptr || count == 0 || count > 8) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return FALSE;
+  }
+  auto* made = new StandinSid{*authority, count, {sub0, sub1, sub2, sub3, sub4, sub5, sub6, sub7}};
+  for (BYTE i = count; i < 8; ++i) made->sub[i] = 0;
+  *sid = made;
+  return TRUE;
+}
+
+PVOID WINAPI FreeSid(PSID sid) {
+  delete static_cast<StandinSid*>(sid);
+  return nullptr;
+}
+
+BOOL WINAPI CheckTokenMembership(HANDLE token, PSID sid, BOOL* isMember) {
+  uid_t uid = ::geteuid();
+  if (token != nullptr) {
+    auto* object = handleLookupAs<TokenObject>(token, ObjectKind::Token);
+    if (object == nullptr) return FALSE;
+    uid = object->uid;
+  }
+  if (sid == nullptr || isMember == nullptr) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return FALSE;
+  }
+  *isMember = isAdministratorsSid(static_cast<const StandinSid*>(sid)) && uid == 0 ? TRUE : FALSE;
+  return TRUE;
+}
+
+BOOL WINAPI GetUserNameA(LPSTR buffer, LPDWORD size) {
+  if (size == nullptr) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return FALSE;
+  }
+  passwd entry{};
+  passwd* found = nullptr;
+  char scratch[4096];
+  std::string name;
+  if (::getpwuid_r(::geteuid(), &entry, scratch, sizeof scratch, &found) == 0 && found != nullptr) {
+    name = found->pw_name;
+  } else {
+    name = std::to_string(::geteuid());
+  }
+  const DWORD needed = static_cast<DWORD>(name.size() + 1);
+  if (buffer == nullptr || *size < needed) {
+    *size = needed;
+    SetLastError(ERROR_INSUFFICIENT_BUFFER);
+    return FALSE;
+  }
+  std::memcpy(buffer, name.c_str(), needed);
+  *size = needed;
+  return TRUE;
+}

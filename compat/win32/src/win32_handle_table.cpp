@@ -9,21 +9,10 @@
 namespace win32_standin {
 namespace {
 
-constexpr uint32_t kChunkSlots = 4096;
-constexpr uint32_t kMaxChunks = 256;  // a million open handles
 constexpr uint64_t kGenMask = (uint64_t{1} << 30) - 1;
-
-struct Slot {
-  // (generation << 8) | kind; 0 while the slot is free. Written under the table lock,
-  // read without it.
-  std::atomic<uint64_t> tag{0};
-  std::atomic<KernelObject*> object{nullptr};
-  uint64_t generation = 1;  // next generation to hand out; under the table lock
-};
 
 struct Table {
   std::mutex lock;
-  std::atomic<Slot*> chunks[kMaxChunks] = {};
   uint32_t used = 0;  // slots ever handed out
   std::vector<uint32_t> freeSlots;
 };
@@ -31,21 +20,6 @@ struct Table {
 Table& table() {
   static Table* t = new Table;  // outlives every static destructor that may close handles
   return *t;
-}
-
-Slot* slotAt(Table& t, uint32_t index) {
-  Slot* chunk = t.chunks[index / kChunkSlots].load(std::memory_order_acquire);
-  return chunk == nullptr ? nullptr : &chunk[index % kChunkSlots];
-}
-
-bool decode(HANDLE handle, uint32_t* index, uint64_t* generation) {
-  const uint64_t value = reinterpret_cast<uintptr_t>(handle);
-  if (value == 0 || (value & 3) != 0) return false;
-  const uint64_t low = (value >> 2) & 0xFFFFFFFFu;
-  if (low == 0 || low > uint64_t{kChunkSlots} * kMaxChunks) return false;
-  *index = static_cast<uint32_t>(low - 1);
-  *generation = value >> 34;
-  return true;
 }
 
 }  // namespace
@@ -67,53 +41,43 @@ HANDLE handleInsert(KernelObject* object) {
     index = t.freeSlots.back();
     t.freeSlots.pop_back();
   } else {
-    if (t.used == kChunkSlots * kMaxChunks) {
+    if (t.used == kMaxSlots) {
       SetLastError(ERROR_NOT_ENOUGH_MEMORY);
       return nullptr;
     }
     index = t.used++;
-    if (index % kChunkSlots == 0) t.chunks[index / kChunkSlots].store(new Slot[kChunkSlots], std::memory_order_release);
   }
-  Slot* slot = slotAt(t, index);
+  Slot* slot = handleSlotAt(index);
   object->addRef();
-  const uint64_t generation = slot->generation;
+  const uint64_t generation = slot->usedGenerations % kGenMask + 1;  // 1 to kGenMask
   slot->object.store(object, std::memory_order_relaxed);
   slot->tag.store(generation << 8 | static_cast<uint8_t>(object->kind()), std::memory_order_release);
   const uint64_t value = (generation << 32 | (uint64_t{index} + 1)) << 2;
   return reinterpret_cast<HANDLE>(static_cast<uintptr_t>(value));
 }
 
-KernelObject* handleLookup(HANDLE handle, ObjectKind kind) {
-  uint32_t index;
-  uint64_t generation;
-  Slot* slot = nullptr;
-  if (decode(handle, &index, &generation)) slot = slotAt(table(), index);
-  if (slot != nullptr) {
-    const uint64_t tag = slot->tag.load(std::memory_order_acquire);
-    const auto slotKind = static_cast<ObjectKind>(tag & 0xFF);
-    if (tag != 0 && (tag >> 8) == generation && (kind == ObjectKind::None || kind == slotKind)) {
-      return slot->object.load(std::memory_order_acquire);
-    }
-  }
+KernelObject* handleRefuse() {
   SetLastError(ERROR_INVALID_HANDLE);
   return nullptr;
 }
+
+Slot g_slots[kMaxSlots];
 
 BOOL handleClose(HANDLE handle) {
   uint32_t index;
   uint64_t generation;
   KernelObject* object = nullptr;
-  if (decode(handle, &index, &generation)) {
+  if (handleDecode(handle, &index, &generation)) {
     Table& t = table();
     std::lock_guard<std::mutex> guard(t.lock);
-    Slot* slot = index < t.used ? slotAt(t, index) : nullptr;
+    Slot* slot = index < t.used ? handleSlotAt(index) : nullptr;
     if (slot != nullptr) {
       const uint64_t tag = slot->tag.load(std::memory_order_relaxed);
       if (tag != 0 && (tag >> 8) == generation) {
         object = slot->object.load(std::memory_order_relaxed);
         slot->tag.store(0, std::memory_order_release);
         slot->object.store(nullptr, std::memory_order_release);
-        slot->generation = slot->generation % kGenMask + 1;
+        ++slot->usedGenerations;
         t.freeSlots.push_back(index);
       }
     }

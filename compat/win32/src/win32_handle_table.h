@@ -53,11 +53,56 @@ class KernelObject {
   std::atomic<uint32_t> refs_{0};
 };
 
+constexpr uint32_t kMaxSlots = 1u << 20;  // a million open handles
+
+struct Slot {
+  // (generation << 8) | kind; 0 while the slot is free. Written under the table lock,
+  // read without it.
+  std::atomic<uint64_t> tag{0};
+  std::atomic<KernelObject*> object{nullptr};
+  uint64_t usedGenerations = 0;  // generations handed out before; under the table lock
+};
+
+// All slots, zero-initialised: the host maps their pages only when a slot is first used,
+// and a lookup needs no indirection. Usable from any static constructor.
+extern Slot g_slots[kMaxSlots];
+
+// A handle's slot index and generation; false for a value no handle can have.
+inline bool handleDecode(HANDLE handle, uint32_t* index, uint64_t* generation) {
+  const uint64_t value = reinterpret_cast<uintptr_t>(handle);
+  if (value == 0 || (value & 3) != 0) return false;
+  const uint64_t low = (value >> 2) & 0xFFFFFFFFu;
+  if (low == 0 || low > kMaxSlots) return false;
+  *index = static_cast<uint32_t>(low - 1);
+  *generation = value >> 34;
+  return true;
+}
+
+inline Slot* handleSlotAt(uint32_t index) { return &g_slots[index]; }
+
+// Sets ERROR_INVALID_HANDLE; answers null.
+KernelObject* handleRefuse();
+
 // Hands out a handle for `object` (taking one reference); null when the table is full.
 HANDLE handleInsert(KernelObject* object);
 // The object a handle names, or null (last error ERROR_INVALID_HANDLE) when the handle is
 // closed, unknown or of another kind. ObjectKind::None accepts every kind.
-KernelObject* handleLookup(HANDLE handle, ObjectKind kind);
+// Plain loads only: this is on every lock's path. *found receives the object's kind,
+// read from the slot (the object's own words are the lock's, busy under contention).
+inline KernelObject* handleLookup(HANDLE handle, ObjectKind kind, ObjectKind* found = nullptr) {
+  uint32_t index;
+  uint64_t generation;
+  if (handleDecode(handle, &index, &generation)) {
+    Slot* slot = handleSlotAt(index);
+    const uint64_t tag = slot->tag.load(std::memory_order_acquire);
+    const auto slotKind = static_cast<ObjectKind>(tag & 0xFF);
+    if (tag != 0 && (tag >> 8) == generation && (kind == ObjectKind::None || kind == slotKind)) {
+      if (found != nullptr) *found = slotKind;
+      return slot->object.load(std::memory_order_acquire);
+    }
+  }
+  return handleRefuse();
+}
 // Closes a handle: FALSE with ERROR_INVALID_HANDLE when it is not open.
 BOOL handleClose(HANDLE handle);
 

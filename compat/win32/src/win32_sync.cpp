@@ -1,10 +1,14 @@
 // Mutexes, waits and CloseHandle of the stand-in.
 #include "win32_sync.h"
 
+#include <linux/futex.h>
+#include <sys/syscall.h>
+#include <time.h>
+#include <unistd.h>
+
 #include <chrono>
-#include <condition_variable>
+#include <climits>
 #include <map>
-#include <memory>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -17,21 +21,43 @@
 namespace win32_standin {
 namespace {
 
-using Clock = std::chrono::steady_clock;
-
 class MutexObject;
 
-// Mutexes the calling thread owns, so its end can leave them abandoned. An entry names
-// the object's incarnation: an object recycled meanwhile is left alone.
-struct OwnedMutex {
-  MutexObject* object;
-  uint64_t incarnation;
+// Every mutex object ever made (objects are never freed), for the end of a thread that
+// still owns some.
+std::mutex& allMutexesLock() {
+  static auto* m = new std::mutex;
+  return *m;
+}
+std::vector<MutexObject*>& allMutexes() {
+  static auto* objects = new std::vector<MutexObject*>;
+  return *objects;
+}
+
+// How many mutexes the calling thread owns; at its end, those are left abandoned. The
+// count is a plain word (no guard on the lock path); the guard object whose destructor
+// runs at the thread's end is made once per thread, at its first ownership.
+thread_local int t_ownedCount = 0;
+thread_local DWORD t_selfId = 0;  // the caller's thread ID, kept here for the lock path
+
+inline DWORD selfId() {
+  if (t_selfId == 0) t_selfId = GetCurrentThreadId();
+  return t_selfId;
+}
+thread_local bool t_exitArmed = false;
+struct ThreadExitGuard {
+  ~ThreadExitGuard() { abandonOwnedMutexes(); }
+  void arm() {}
 };
-struct OwnedMutexes {
-  std::vector<OwnedMutex> items;
-  ~OwnedMutexes();
-};
-thread_local OwnedMutexes t_owned;
+thread_local ThreadExitGuard t_exitGuard;
+
+void noteOwnership() {
+  ++t_ownedCount;
+  if (!t_exitArmed) {
+    t_exitArmed = true;
+    t_exitGuard.arm();
+  }
+}
 
 std::mutex& registryLock() {
   static auto* m = new std::mutex;
@@ -44,65 +70,98 @@ std::map<std::string, MutexObject*>& registry() {
   return *names;
 }
 
+// Sleeps while *word holds `expected`, until woken or the absolute monotonic deadline.
+// False when the deadline passed.
+bool futexWait(std::atomic<uint32_t>* word, uint32_t expected, const timespec* deadline) {
+  const long rc = ::syscall(SYS_futex, reinterpret_cast<uint32_t*>(word), FUTEX_WAIT_BITSET | FUTEX_PRIVATE_FLAG,
+                            expected, deadline, nullptr, FUTEX_BITSET_MATCH_ANY);
+  return !(rc != 0 && errno == ETIMEDOUT);
+}
+
+void futexWakeOne(std::atomic<uint32_t>* word) {
+  (void)::syscall(SYS_futex, reinterpret_cast<uint32_t*>(word), FUTEX_WAKE | FUTEX_PRIVATE_FLAG, 1, nullptr,
+                  nullptr, 0);
+}
+
+timespec deadlineAfter(DWORD milliseconds) {
+  timespec now{};
+  ::clock_gettime(CLOCK_MONOTONIC, &now);
+  const long long nanoseconds = now.tv_nsec + static_cast<long long>(milliseconds % 1000) * 1000000;
+  now.tv_sec += static_cast<time_t>(milliseconds / 1000 + nanoseconds / 1000000000);
+  now.tv_nsec = static_cast<long>(nanoseconds % 1000000000);
+  return now;
+}
+
 class MutexObject final : public KernelObject {
  public:
-  MutexObject() : KernelObject(ObjectKind::Mutex) {}
+  MutexObject() : KernelObject(ObjectKind::Mutex) {
+    std::lock_guard<std::mutex> guard(allMutexesLock());
+    allMutexes().push_back(this);
+  }
 
-  DWORD wait(DWORD milliseconds) override {
-    const DWORD self = GetCurrentThreadId();
-    if (owner_.load(std::memory_order_relaxed) == self) {
-      ++count_;
-      return WAIT_OBJECT_0;
+  DWORD wait(DWORD milliseconds) override { return take(milliseconds); }
+
+  DWORD take(DWORD milliseconds) {
+    const DWORD self = selfId();
+    // The exchange first: a free mutex is then fetched once, for writing.
+    uint32_t expected = kFree;
+    if (!state_.compare_exchange_strong(expected, kLocked, std::memory_order_acquire)) {
+      if (owner_.load(std::memory_order_relaxed) == self) {
+        ++count_;
+        return WAIT_OBJECT_0;
+      }
+      if (!lockSlow(expected, milliseconds)) return WAIT_TIMEOUT;
     }
-    DWORD expected = 0;
-    if (!owner_.compare_exchange_strong(expected, self) && !waitOwnership(self, milliseconds)) return WAIT_TIMEOUT;
+    owner_.store(self, std::memory_order_relaxed);
     count_ = 1;
-    bool abandoned = abandoned_;
-    abandoned_ = false;
-    if (named_.isOpen() && !namedHeld_) {
-      const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(milliseconds);
+    bool abandoned = false;
+    if (abandoned_) {
+      abandoned = true;
+      abandoned_ = false;
+    }
+    if (isNamed_ && !namedHeld_) {
+      const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(milliseconds);
       bool namedAbandoned = false;
       if (!named_.lockOwner(milliseconds == INFINITE ? nullptr : &deadline, &namedAbandoned)) {
-        count_ = 0;
-        giveUp();
+        unlock();
         return WAIT_TIMEOUT;
       }
       namedHeld_ = true;
       abandoned = abandoned || namedAbandoned;
     }
-    t_owned.items.push_back({this, incarnation_.load(std::memory_order_relaxed)});
+    noteOwnership();
     return abandoned ? WAIT_ABANDONED : WAIT_OBJECT_0;
   }
 
   BOOL releaseByOwner() {
-    if (owner_.load(std::memory_order_relaxed) != GetCurrentThreadId()) {
+    if (owner_.load(std::memory_order_relaxed) != selfId()) {
       SetLastError(ERROR_NOT_OWNER);
       return FALSE;
     }
     if (--count_ == 0) {
-      forgetOwned();
+      --t_ownedCount;
       if (namedHeld_) {
         named_.unlockOwner();
         namedHeld_ = false;
       }
-      giveUp();
+      unlock();
     }
     return TRUE;
   }
 
   // The owning thread ends: the next waiter owns the mutex and hears it was abandoned.
   // A named mutex keeps its lock file held by this process for that next owner.
-  void abandon(DWORD thread, uint64_t incarnation) {
-    if (incarnation != incarnation_.load(std::memory_order_relaxed)) return;
+  void abandonIfOwnedBy(DWORD thread) {
     if (owner_.load(std::memory_order_relaxed) != thread) return;
-    count_ = 0;
     abandoned_ = true;
-    giveUp();
+    unlock();
   }
 
   DWORD openNamed(const std::string& name, bool mustExist, bool* existed) {
     name_ = name;
-    return named_.open(name, mustExist, existed);
+    const DWORD error = named_.open(name, mustExist, existed);
+    isNamed_ = error == 0;
+    return error;
   }
 
  protected:
@@ -116,82 +175,49 @@ class MutexObject final : public KernelObject {
     if (namedHeld_) named_.unlockOwner();
     named_.close();
     namedHeld_ = false;
+    isNamed_ = false;
     name_.clear();
-    incarnation_.fetch_add(1, std::memory_order_relaxed);
-    owner_.store(0);
-    count_ = 0;
+    if (owner_.load(std::memory_order_relaxed) != 0) unlock();
     abandoned_ = false;
     ObjectPool<MutexObject>::put(this);
   }
 
  private:
-  // Slow path: sleep until the owner lets go or the time is up.
-  bool waitOwnership(DWORD self, DWORD milliseconds) {
+  static constexpr uint32_t kFree = 0;
+  static constexpr uint32_t kLocked = 1;
+  static constexpr uint32_t kContended = 2;  // locked, and someone may sleep on it
+
+  // Slow path: mark the word contended and sleep until it is free or the time is up.
+  bool lockSlow(uint32_t seen, DWORD milliseconds) {
     if (milliseconds == 0) return false;
-    const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(milliseconds);
-    std::unique_lock<std::mutex> guard(waitLock_);
-    waiters_.fetch_add(1);
-    bool taken = false;
-    for (;;) {
-      DWORD expected = 0;
-      if (owner_.compare_exchange_strong(expected, self)) {
-        taken = true;
-        break;
+    const timespec deadline = milliseconds == INFINITE ? timespec{} : deadlineAfter(milliseconds);
+    if (seen != kContended) seen = state_.exchange(kContended, std::memory_order_acquire);
+    while (seen != kFree) {
+      if (!futexWait(&state_, kContended, milliseconds == INFINITE ? nullptr : &deadline)) {
+        seen = kFree;
+        return state_.compare_exchange_strong(seen, kContended, std::memory_order_acquire);
       }
-      if (milliseconds == INFINITE) {
-        wakeup_.wait(guard);
-      } else if (wakeup_.wait_until(guard, deadline) == std::cv_status::timeout) {
-        expected = 0;
-        taken = owner_.compare_exchange_strong(expected, self);
-        break;
-      }
+      seen = state_.exchange(kContended, std::memory_order_acquire);
     }
-    waiters_.fetch_sub(1);
-    return taken;
+    return true;
   }
 
-  void giveUp() {
-    owner_.store(0);
-    if (waiters_.load() != 0) {
-      std::lock_guard<std::mutex> guard(waitLock_);
-      wakeup_.notify_one();
-    }
+  void unlock() {
+    count_ = 0;
+    owner_.store(0, std::memory_order_relaxed);
+    if (state_.exchange(kFree, std::memory_order_release) == kContended) futexWakeOne(&state_);
   }
 
-  void forgetOwned() {
-    auto& items = t_owned.items;
-    for (size_t i = items.size(); i-- > 0;) {
-      if (items[i].object == this) {
-        items.erase(items.begin() + static_cast<std::ptrdiff_t>(i));
-        return;
-      }
-    }
-  }
-
+  // The words of the lock path first, together.
+  std::atomic<uint32_t> state_{kFree};
   std::atomic<DWORD> owner_{0};  // thread ID of the owner, 0 when free
   uint32_t count_ = 0;           // recursion depth; only the owner touches it
   bool abandoned_ = false;       // set by a dying owner, read by the next one
-  std::atomic<uint64_t> incarnation_{0};
-  std::atomic<uint32_t> waiters_{0};
-  std::mutex waitLock_;
-  std::condition_variable wakeup_;
+  bool isNamed_ = false;         // named_ is open; set before the first handle exists
+  bool namedHeld_ = false;       // this process holds the owner file; only the owner touches it
   std::string name_;
   NamedLockFiles named_;
-  bool namedHeld_ = false;  // this process holds the owner file; only the owner touches it
 };
-
-OwnedMutexes::~OwnedMutexes() { abandonOwnedMutexes(); }
-
-}  // namespace
-
-void abandonOwnedMutexes() {
-  const DWORD self = GetCurrentThreadId();
-  std::vector<OwnedMutex> left;
-  left.swap(t_owned.items);
-  for (const OwnedMutex& item : left) item.object->abandon(self, item.incarnation);
-}
-
-namespace {
 
 HANDLE newHandle(MutexObject* object) {
   HANDLE handle = handleInsert(object);
@@ -240,6 +266,14 @@ HANDLE openNamedMutex(const char* name, bool mustExist, bool initialOwner) {
 
 }  // namespace
 
+void abandonOwnedMutexes() {
+  if (t_ownedCount == 0) return;
+  t_ownedCount = 0;
+  const DWORD self = selfId();
+  std::lock_guard<std::mutex> guard(allMutexesLock());
+  for (MutexObject* object : allMutexes()) object->abandonIfOwnedBy(self);
+}
+
 }  // namespace win32_standin
 
 using namespace win32_standin;
@@ -270,8 +304,12 @@ BOOL WINAPI ReleaseMutex(HANDLE mutex) {
 }
 
 DWORD WINAPI WaitForSingleObject(HANDLE handle, DWORD milliseconds) {
-  KernelObject* object = handleLookup(handle, ObjectKind::None);
-  return object != nullptr ? object->wait(milliseconds) : WAIT_FAILED;
+  ObjectKind kind = ObjectKind::None;
+  KernelObject* object = handleLookup(handle, ObjectKind::None, &kind);
+  if (object == nullptr) return WAIT_FAILED;
+  // Mutexes without the virtual call: this is every lock's path.
+  if (kind == ObjectKind::Mutex) return static_cast<MutexObject*>(object)->take(milliseconds);
+  return object->wait(milliseconds);
 }
 
 BOOL WINAPI CloseHandle(HANDLE handle) { return handleClose(handle); }

@@ -158,9 +158,13 @@ bool validPriority(int priority) {
 
 using namespace win32_standin;
 
+namespace {
+thread_local DWORD t_threadId = 0;  // constant-initialised: no guard on the lock path
+}  // namespace
+
 DWORD WINAPI GetCurrentThreadId() {
-  thread_local const DWORD id = static_cast<DWORD>(::syscall(SYS_gettid));
-  return id;
+  if (t_threadId == 0) t_threadId = static_cast<DWORD>(::syscall(SYS_gettid));
+  return t_threadId;
 }
 
 HANDLE WINAPI GetCurrentThread() { return kCurrentThreadPseudo; }

@@ -65,7 +65,9 @@ TEST(Win32Process, OwnTokenDuplicatesAndTheThreadHasNoTokenOfItsOwn) {
   EXPECT_FALSE(OpenThreadToken(GetCurrentThread(), TOKEN_QUERY, TRUE, &threadToken));
   EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_NO_TOKEN));
 #ifdef _WIN32
-  if (ImpersonateLoggedOnUser(duplicate)) EXPECT_TRUE(RevertToSelf());
+  if (ImpersonateLoggedOnUser(duplicate)) {
+    EXPECT_TRUE(RevertToSelf());
+  }
 #else
   // The host cannot lend the thread another identity.
   SetLastError(0);
@@ -135,7 +137,8 @@ TEST(Win32Process, UserNameAndModulePath) {
   ASSERT_GT(length, 0u);
   EXPECT_EQ(std::strlen(path), length);
   char shortPath[4];
-  EXPECT_EQ(GetModuleFileNameA(nullptr, shortPath, sizeof shortPath), sizeof shortPath);  // cut, terminated
-  EXPECT_EQ(shortPath[3], '\0');
-  EXPECT_EQ(std::string(shortPath), std::string(path, 3));
+  // Cut to the buffer; whether the cut text is terminated varies (Wine leaves it open), so
+  // callers must not rely on it.
+  EXPECT_EQ(GetModuleFileNameA(nullptr, shortPath, sizeof shortPath), sizeof shortPath);
+  EXPECT_EQ(std::string(shortPath, 3), std::string(path, 3));
 }

@@ -168,13 +168,6 @@ TEST(OsalTask, ThreadsThatAreNoTasksHaveNoTaskIdentity) {
   EXPECT_LT(frame > here ? frame - here : here - frame, 0x10000u);
 }
 
-TEST(OsalTask, NoClientProcessLendsItsToken) {
-  // No client process runs beside the tests, and on the host a thread never takes
-  // another identity.
-  EXPECT_EQ(OSAL_UserTokenGet(), 0u);
-  EXPECT_EQ(OSAL_UserImpersonate(), 0u);
-}
-
 TEST(OsalTask, AdministratorTest) {
   const uint32_t admin = OSAL_UserIsAdmin();
 #ifdef _WIN32

@@ -2,6 +2,7 @@
 
 #include "vos_errno.h"
 #include "vos_queue_name.h"
+#include "vos_task_link.h"
 
 std::atomic<VosHookFunc> g_vosHookTable[VOS_HOOK_SLOT_COUNT];
 
@@ -56,6 +57,27 @@ VosResult VOS_Hook64Reg(VosHookFunc hook) { return store(VOS_HOOK_UNREAD_64, hoo
 VosResult VOS_Hook70Reg(VosHookFunc hook) { return store(VOS_HOOK_UNREAD_70, hook); }
 VosResult VOS_Hook78Reg(VosHookFunc hook) { return store(VOS_HOOK_UNREAD_78, hook); }
 VosResult VOS_Hook79Reg(VosHookFunc hook) { return store(VOS_HOOK_UNREAD_79, hook); }
+
+VosTaskHook VOS_TaskCreateHookSet(VosTaskHook hook) {
+  if (hook == nullptr) return nullptr;
+  const VosTaskHook recorded = vosHookGet<VosTaskHook>(VOS_HOOK_TASK_CREATE_RECORDED);
+  if (hook != recorded) {
+    if (recorded != nullptr) (void)VOS_TaskCreateHookUnreg(recorded);
+    (void)VOS_TaskCreateHookReg(hook);
+    vosHookStore(VOS_HOOK_TASK_CREATE_RECORDED, hook);
+  }
+  return recorded;
+}
+
+VosResult VOS_TaskDeleteHookSet(VosTaskHook hook) {
+  const VosTaskHook recorded = vosHookGet<VosTaskHook>(VOS_HOOK_TASK_DELETE_RECORDED);
+  if (hook == recorded) return 0;
+  if (recorded != nullptr) (void)VOS_TaskDeleteHookUnreg(recorded);
+  // A null hook only unregisters: a null entry in the list would be called at every delete.
+  if (hook != nullptr) (void)VOS_TaskDeleteHookReg(hook);
+  vosHookStore(VOS_HOOK_TASK_DELETE_RECORDED, hook);
+  return 0;
+}
 
 std::atomic<uint32_t> g_vosQueDefaultMode{4};
 std::atomic<VosHookFunc> g_vosVclkTickHook{nullptr};

@@ -162,6 +162,14 @@ VosResult VOS_Hook70Reg(VosHookFunc hook);
 VosResult VOS_Hook78Reg(VosHookFunc hook);
 VosResult VOS_Hook79Reg(VosHookFunc hook);
 
+// The task-hook setters: each records its hook in its slot (74, 75) and moves it between
+// the task module's lists. VOS_TaskCreateHookSet answers the hook recorded before (null
+// changes nothing and answers null); VOS_TaskDeleteHookSet answers 0, and with null only
+// takes the recorded hook off its list.
+using VosTaskHook = void (*)(uint32_t taskId);
+VosTaskHook VOS_TaskCreateHookSet(VosTaskHook hook);
+VosResult VOS_TaskDeleteHookSet(VosTaskHook hook);
+
 // Words outside the table.
 extern std::atomic<uint32_t> g_vosQueDefaultMode;  // initially 4
 extern std::atomic<VosHookFunc> g_vosVclkTickHook;

@@ -13,3 +13,11 @@ bool vosTaskThreadHandleFind(uint32_t threadId, uintptr_t* threadHandle);
 void vosTaskSelfRelease();
 // An OS error number as a result: the same number.
 VosResult VOS_OsErrToVosErr(uint32_t osError);
+
+// The task module's create and delete hook lists (functions of one task ID), used by the
+// hook table's task-hook setters.
+using VosTaskHookFn = void (*)(uint32_t taskId);
+VosResult VOS_TaskCreateHookReg(VosTaskHookFn hook);
+VosResult VOS_TaskCreateHookUnreg(VosTaskHookFn hook);
+VosResult VOS_TaskDeleteHookReg(VosTaskHookFn hook);
+VosResult VOS_TaskDeleteHookUnreg(VosTaskHookFn hook);

@@ -16,6 +16,7 @@
 #include "win32_errors.h"
 #include "win32_handle_table.h"
 #include "win32_named_lock.h"
+#include "win32_process.h"
 #include "win32_thread.h"
 
 namespace win32_standin {
@@ -312,4 +313,8 @@ DWORD WINAPI WaitForSingleObject(HANDLE handle, DWORD milliseconds) {
   return object->wait(milliseconds);
 }
 
-BOOL WINAPI CloseHandle(HANDLE handle) { return handleClose(handle); }
+BOOL WINAPI CloseHandle(HANDLE handle) {
+  // The pseudo-handles of the calling process and thread need no closing.
+  if (handle == GetCurrentProcess() || handle == GetCurrentThread()) return TRUE;
+  return handleClose(handle);
+}

@@ -70,3 +70,27 @@ TEST(HookTable, SettersStoreInTheirOwnSlotAndAcceptNull) {
   VOS_QueDefaultModeSet(4);
   vosHookTableReset();
 }
+
+namespace {
+void taskHookA(uint32_t) {}
+void taskHookB(uint32_t) {}
+}  // namespace
+
+TEST(HookTable, TaskHookSettersRecordTheirHookAndAnswerThePreviousOne) {
+  vosHookTableReset();
+  EXPECT_EQ(VOS_TaskCreateHookSet(nullptr), nullptr);
+  EXPECT_EQ(g_vosHookTable[VOS_HOOK_TASK_CREATE_RECORDED].load(), nullptr);
+  EXPECT_EQ(VOS_TaskCreateHookSet(&taskHookA), nullptr);  // nothing was recorded before
+  EXPECT_EQ(VOS_TaskCreateHookSet(&taskHookA), &taskHookA);
+  EXPECT_EQ(VOS_TaskCreateHookSet(&taskHookB), &taskHookA);
+  EXPECT_EQ(vosHookGet<VosTaskHook>(VOS_HOOK_TASK_CREATE_RECORDED), &taskHookB);
+  EXPECT_EQ(VOS_TaskCreateHookSet(nullptr), nullptr);
+  EXPECT_EQ(vosHookGet<VosTaskHook>(VOS_HOOK_TASK_CREATE_RECORDED), &taskHookB);
+
+  EXPECT_EQ(VOS_TaskDeleteHookSet(&taskHookA), 0u);
+  EXPECT_EQ(vosHookGet<VosTaskHook>(VOS_HOOK_TASK_DELETE_RECORDED), &taskHookA);
+  EXPECT_EQ(VOS_TaskDeleteHookSet(&taskHookA), 0u);
+  EXPECT_EQ(VOS_TaskDeleteHookSet(nullptr), 0u);
+  EXPECT_EQ(vosHookGet<VosTaskHook>(VOS_HOOK_TASK_DELETE_RECORDED), nullptr);
+  vosHookTableReset();
+}

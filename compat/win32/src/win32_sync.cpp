@@ -115,11 +115,29 @@ class MutexObject final : public KernelObject {
     }
     owner_.store(self, std::memory_order_relaxed);
     count_ = 1;
-    bool abandoned = false;
-    if (abandoned_) {
-      abandoned = true;
-      abandoned_ = false;
+    if (abandoned_ || isNamed_) return takeRest(milliseconds);
+    noteOwnership();
+    return WAIT_OBJECT_0;
+  }
+
+  BOOL releaseByOwner() {
+    if (owner_.load(std::memory_order_relaxed) != selfId()) {
+      SetLastError(ERROR_NOT_OWNER);
+      return FALSE;
     }
+    if (--count_ == 0) {
+      --t_ownedCount;
+      if (namedHeld_) releaseNamed();
+      unlock();
+    }
+    return TRUE;
+  }
+
+ private:
+  // The rarer half of taking it, out of the lock path: an abandoned mutex, a named one.
+  __attribute__((noinline)) DWORD takeRest(DWORD milliseconds) {
+    bool abandoned = abandoned_;
+    abandoned_ = false;
     if (isNamed_ && !namedHeld_) {
       const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(milliseconds);
       bool namedAbandoned = false;
@@ -134,22 +152,12 @@ class MutexObject final : public KernelObject {
     return abandoned ? WAIT_ABANDONED : WAIT_OBJECT_0;
   }
 
-  BOOL releaseByOwner() {
-    if (owner_.load(std::memory_order_relaxed) != selfId()) {
-      SetLastError(ERROR_NOT_OWNER);
-      return FALSE;
-    }
-    if (--count_ == 0) {
-      --t_ownedCount;
-      if (namedHeld_) {
-        named_.unlockOwner();
-        namedHeld_ = false;
-      }
-      unlock();
-    }
-    return TRUE;
+  __attribute__((noinline)) void releaseNamed() {
+    named_.unlockOwner();
+    namedHeld_ = false;
   }
 
+ public:
   // The owning thread ends: the next waiter owns the mutex and hears it was abandoned.
   // A named mutex keeps its lock file held by this process for that next owner.
   void abandonIfOwnedBy(DWORD thread) {
@@ -189,7 +197,7 @@ class MutexObject final : public KernelObject {
   static constexpr uint32_t kContended = 2;  // locked, and someone may sleep on it
 
   // Slow path: mark the word contended and sleep until it is free or the time is up.
-  bool lockSlow(uint32_t seen, DWORD milliseconds) {
+  __attribute__((noinline)) bool lockSlow(uint32_t seen, DWORD milliseconds) {
     if (milliseconds == 0) return false;
     const timespec deadline = milliseconds == INFINITE ? timespec{} : deadlineAfter(milliseconds);
     if (seen != kContended) seen = state_.exchange(kContended, std::memory_order_acquire);

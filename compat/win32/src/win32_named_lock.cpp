@@ -116,6 +116,8 @@ void NamedLockFiles::unlockOwner() {
   (void)::flock(ownerFd_, LOCK_UN);
 }
 
+void NamedLockFiles::abandonOwner() { (void)::flock(ownerFd_, LOCK_UN); }
+
 void NamedLockFiles::close() {
   if (ownerFd_ >= 0) ::close(ownerFd_);
   if (openFd_ >= 0) ::close(openFd_);

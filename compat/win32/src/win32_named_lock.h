@@ -30,6 +30,9 @@ class NamedLockFiles {
   // previous owner died owning it. False on time-out.
   bool lockOwner(const std::chrono::steady_clock::time_point* deadline, bool* abandoned);
   void unlockOwner();
+  // Lets go of the owner file but leaves its byte: the next owner, in any process, hears
+  // that the mutex was abandoned.
+  void abandonOwner();
   void close();
   bool isOpen() const { return openFd_ >= 0; }
 

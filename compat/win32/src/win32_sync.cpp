@@ -158,11 +158,15 @@ class MutexObject final : public KernelObject {
   }
 
  public:
-  // The owning thread ends: the next waiter owns the mutex and hears it was abandoned.
-  // A named mutex keeps its lock file held by this process for that next owner.
+  // The owning thread ends: the next waiter, here or in another process, owns the mutex
+  // and hears it was abandoned.
   void abandonIfOwnedBy(DWORD thread) {
     if (owner_.load(std::memory_order_relaxed) != thread) return;
     abandoned_ = true;
+    if (namedHeld_) {
+      named_.abandonOwner();
+      namedHeld_ = false;
+    }
     unlock();
   }
 

@@ -63,6 +63,18 @@ TEST(Win32NamedMutex, SecondCreateOfANameOpensTheSameMutex) {
   EXPECT_TRUE(CloseHandle(again));
 }
 
+TEST(Win32NamedMutex, ThreadThatEndsOwningItLeavesItAbandoned) {
+  const std::string name = uniqueName("thread");
+  HANDLE mutex = CreateMutexA(nullptr, FALSE, name.c_str());
+  ASSERT_NE(mutex, nullptr);
+  std::thread([&] { EXPECT_EQ(WaitForSingleObject(mutex, 0), WAIT_OBJECT_0); }).join();
+  EXPECT_EQ(WaitForSingleObject(mutex, 1000), WAIT_ABANDONED);
+  EXPECT_TRUE(ReleaseMutex(mutex));
+  EXPECT_EQ(WaitForSingleObject(mutex, 0), WAIT_OBJECT_0);  // released properly: no longer abandoned
+  EXPECT_TRUE(ReleaseMutex(mutex));
+  EXPECT_TRUE(CloseHandle(mutex));
+}
+
 // Another process holds the mutex, then releases it (hold) or ends owning it (crash).
 class Win32NamedMutexAcrossProcesses : public ::testing::TestWithParam<const char*> {};
 

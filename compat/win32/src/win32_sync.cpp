@@ -2,6 +2,7 @@
 #include "win32_sync.h"
 
 #include <linux/futex.h>
+#include <cerrno>
 #include <sys/syscall.h>
 #include <time.h>
 #include <unistd.h>

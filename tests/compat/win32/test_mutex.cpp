@@ -80,6 +80,23 @@ TEST(Win32Mutex, WaiterWakesWhenTheOwnerReleases) {
   EXPECT_EQ(stage.load(), 2);
 }
 
+TEST(Win32Mutex, TimedWaitTakesItWhenReleasedInTime) {
+  MutexHandle m;
+  std::atomic<int> stage{0};
+  std::thread holder([&] {
+    EXPECT_EQ(WaitForSingleObject(m.h, 0), WAIT_OBJECT_0);
+    stage.store(1);
+    while (stage.load() != 2) std::this_thread::yield();
+    Sleep(5);
+    EXPECT_TRUE(ReleaseMutex(m.h));
+  });
+  while (stage.load() != 1) std::this_thread::yield();
+  stage.store(2);
+  EXPECT_EQ(WaitForSingleObject(m.h, 5000), WAIT_OBJECT_0);
+  holder.join();
+  EXPECT_TRUE(ReleaseMutex(m.h));
+}
+
 TEST(Win32Mutex, OwnerThatEndsLeavesItAbandoned) {
   MutexHandle m;
   onOtherThread([&] {

@@ -26,6 +26,18 @@ TEST(OsalLock, TryPAnswersBusyAcrossThreadsAndNestsOnTheOwner) {
   EXPECT_EQ(OSAL_LockDelete(&lock), 14u);  // closing twice fails, never crashes
 }
 
+TEST(OsalLock, LockLeftByAnEndedThreadIsTakenAndPExSaysSo) {
+  OsalLock lock = 0;
+  ASSERT_EQ(OSAL_LockCreate(&lock), 0u);
+  std::thread([&] { EXPECT_EQ(OSAL_LockP(&lock), 0u); }).join();
+  EXPECT_EQ(OSAL_LockPEx(&lock), 0x80u);  // the raw wait result: abandoned, and now ours
+  EXPECT_NE(OSAL_LockV(&lock), 0u);
+  std::thread([&] { EXPECT_EQ(OSAL_LockP(&lock), 0u); }).join();
+  EXPECT_EQ(OSAL_LockP(&lock), 0u);  // abandoned still means taken
+  EXPECT_NE(OSAL_LockV(&lock), 0u);
+  EXPECT_EQ(OSAL_LockDelete(&lock), 0u);
+}
+
 TEST(OsalLock, BadLocksAnswerWithoutCrashing) {
   EXPECT_EQ(OSAL_LockCreate(nullptr), 22u);
   EXPECT_EQ(OSAL_LockDelete(nullptr), 14u);

@@ -10,7 +10,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "shlobj.h"
+#include "win32_profile.h"
 #include "win32_errors.h"
 
 namespace {
@@ -23,17 +23,6 @@ std::string homeFolder() {
   char scratch[4096];
   if (::getpwuid_r(::geteuid(), &entry, scratch, sizeof scratch, &found) == 0 && found != nullptr) return found->pw_dir;
   return "/tmp";
-}
-
-// Makes every folder of `path`; true when it exists afterwards.
-bool makeFolders(const std::string& path) {
-  for (size_t pos = 1; pos <= path.size(); ++pos) {
-    if (pos == path.size() || path[pos] == '/') {
-      const std::string part = path.substr(0, pos);
-      if (::mkdir(part.c_str(), 0700) != 0 && errno != EEXIST) return false;
-    }
-  }
-  return true;
 }
 
 bool startsWithNoCase(const std::string& text, const char* prefix) {
@@ -56,6 +45,22 @@ DWORD copyOut(const std::string& text, LPSTR buffer, DWORD size) {
 }
 
 }  // namespace
+
+namespace win32_standin {
+
+bool makeFolders(const std::string& path) {
+  for (size_t pos = 1; pos <= path.size(); ++pos) {
+    if (pos == path.size() || path[pos] == '/') {
+      const std::string part = path.substr(0, pos);
+      if (::mkdir(part.c_str(), 0700) != 0 && errno != EEXIST) return false;
+    }
+  }
+  return true;
+}
+
+}  // namespace win32_standin
+
+using win32_standin::makeFolders;
 
 std::string Win32StandinProfileRoot() {
   const char* root = std::getenv("TRELVIO_PROFILE_ROOT");
@@ -120,23 +125,4 @@ DWORD WINAPI GetTempPathA(DWORD size, LPSTR buffer) {
     return 0;
   }
   return copyOut(folder + "/", buffer, size);
-}
-
-HRESULT WINAPI SHGetFolderPathA(HWND, int folder, HANDLE, DWORD, LPSTR path) {
-  const char* below = nullptr;
-  switch (folder & ~CSIDL_FLAG_CREATE) {
-    case CSIDL_APPDATA:
-      below = "/AppData/Roaming";
-      break;
-    case CSIDL_LOCAL_APPDATA:
-      below = "/AppData/Local";
-      break;
-    default:
-      return E_INVALIDARG;
-  }
-  if (path == nullptr) return E_INVALIDARG;
-  const std::string host = Win32StandinProfileRoot() + below;
-  if (host.size() >= MAX_PATH || !makeFolders(host)) return E_FAIL;
-  std::memcpy(path, host.c_str(), host.size() + 1);
-  return S_OK;
 }

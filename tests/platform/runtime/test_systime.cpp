@@ -4,7 +4,6 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
-#include <cstdarg>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -21,11 +20,7 @@
 namespace {
 
 std::string g_shown;
-void captureShow(uint32_t, const char* format, va_list args) {
-  char text[2048];
-  std::vsnprintf(text, sizeof text, format, args);
-  g_shown += text;
-}
+void captureShow(uint32_t, const char* text) { g_shown += text; }
 
 VosSysTime makeTime(uint16_t year, uint8_t month, uint8_t day, uint8_t hour = 0, uint8_t minute = 0,
                     uint8_t second = 0, uint32_t ms = 0, uint8_t week = 0) {
@@ -153,7 +148,7 @@ TEST_F(SystimeTest, ASetCallsTheChangeHooks) {
   EXPECT_EQ(VOS_SystimeChangeHookReg(nullptr), 0u) << "null is ignored";
   EXPECT_EQ(VOS_TimeChangeHookReg(reinterpret_cast<VosHookFunc>(&changeHook)), 0u);
   const VosSystimeChangeEntry entries[2] = {{1, &tableHook}, {2, &tableHook}};
-  const VosSystimeChangeTable table{2, entries};
+  VosSystimeChangeTable table{2, entries};
   vosHookStore(VOS_HOOK_TIME_CHANGE_LIST, &table);
   EXPECT_EQ(VOS_SystimeNotifyHookReg(&notifyHook), 0u);
 

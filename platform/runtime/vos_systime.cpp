@@ -30,7 +30,7 @@ struct Clock {
   uint32_t remainder = 0;
 };
 
-Clock& clock() {
+Clock& timeClock() {
   // Made on first use: the module has no start-up step of its own.
   static Clock instance = [] {
     Clock c;
@@ -132,32 +132,32 @@ void callChangeTable(const VosSysTime& oldSys, const VosSysTime& newSys) {
 }  // namespace
 
 VosResult vosSystimeGet(VosSysTime* out) {
-  Clock& c = clock();
+  Clock& c = timeClock();
   TimeLock lock(c);
   return copyOut(c.lmt, out);
 }
 
-VosResult vosSystimeGetNoLock(VosSysTime* out) { return copyOut(clock().lmt, out); }
+VosResult vosSystimeGetNoLock(VosSysTime* out) { return copyOut(timeClock().lmt, out); }
 
 VosResult vosSystimeSysGet(VosSysTime* out) {
-  Clock& c = clock();
+  Clock& c = timeClock();
   TimeLock lock(c);
   return copyOut(c.sys, out);
 }
 
-VosResult vosSystimeSysGetNoLock(VosSysTime* out) { return copyOut(clock().sys, out); }
+VosResult vosSystimeSysGetNoLock(VosSysTime* out) { return copyOut(timeClock().sys, out); }
 
 VosResult vosSystimeLocalGet(VosSysTime* out) {
-  Clock& c = clock();
+  Clock& c = timeClock();
   TimeLock lock(c);
   return copyOut(c.local, out);
 }
 
-VosResult vosSystimeLocalGetNoLock(VosSysTime* out) { return copyOut(clock().local, out); }
+VosResult vosSystimeLocalGetNoLock(VosSysTime* out) { return copyOut(timeClock().local, out); }
 
 uint32_t vosSystimeAllGet(VosSysTimeAll* out) {
   if (out == nullptr) return VOS_SYSTIME_ALL_GET_FAIL;
-  Clock& c = clock();
+  Clock& c = timeClock();
   uint64_t ticks = 0;
   {
     TimeLock lock(c);
@@ -186,7 +186,7 @@ VosResult vosSystimeSetSys(const VosSysTime* time) { return vosSystimeSetCore(VO
 VosResult vosSystimeSetCore(uint32_t, const VosSysTime* time, uint32_t notify) {
   if (!vosSystimeCheck(time)) return VOS_ERR_INVAL;
   VosSysTime newSys = *time;
-  Clock& c = clock();
+  Clock& c = timeClock();
   VosSysTimeAll old{};
   VosSysTime newLmt{};
   VosSysTime newLocal{};
@@ -228,7 +228,7 @@ VosResult vosSystimeSetCore(uint32_t, const VosSysTime* time, uint32_t notify) {
 VosResult vosSystimeSysStore(VosSysTime* time) {
   const VosResult valid = VOS_SystimeWeekDayGet(time);
   if (valid != VOS_OK) return valid;
-  Clock& c = clock();
+  Clock& c = timeClock();
   (void)OSAL_LockP(&c.lock);
   VosSystimeNotifyHook notify = g_notifyHook.load(std::memory_order_acquire);
   VosSystimeDaylightHook daylight = g_daylightHook.load(std::memory_order_acquire);
@@ -382,7 +382,7 @@ VosSystimeConvHook vosSystimeLmtSetHookGet() { return g_lmtSetHook.load(std::mem
 VosSystimeConvHook vosSystimeLocalSetHookGet() { return g_localSetHook.load(std::memory_order_acquire); }
 
 void vosSystimeTestingReset() {
-  Clock& c = clock();
+  Clock& c = timeClock();
   {
     TimeLock lock(c);
     c.sys = VosSysTime{};

@@ -1,7 +1,6 @@
 #include "vos_systime.h"
 
 #include <atomic>
-#include <cstring>
 #include <initializer_list>
 
 #include "osal_lock.h"

@@ -67,6 +67,16 @@ void reportPage(DlmPage* p) {
                     static_cast<void*>(p), p->magic, DLM_PAGE_MAGIC);
 }
 
+// Writes the head of the page's next slice, the only free one laid out.
+DlmSliceHead* layOutSlice(DlmPage* p, uint32_t size) {
+  const uint32_t offset = p->laidOut * size;
+  auto* s = reinterpret_cast<DlmSliceHead*>(pageData(p) + offset);
+  s->tag = DLM_SLICE_TAG | ((offset / 4) << 4);
+  s->nextFree = offset;
+  p->laidOut += 1;
+  return s;
+}
+
 // The free slice at the head of page p is taken only when its tag, its place and its link
 // all agree with the page.
 bool sliceSound(DlmPage* p, DlmSliceHead* s) {
@@ -74,9 +84,9 @@ bool sliceSound(DlmPage* p, DlmSliceHead* s) {
   const uintptr_t start = reinterpret_cast<uintptr_t>(pageData(p));
   const uintptr_t at = reinterpret_cast<uintptr_t>(s);
   const uintptr_t span = static_cast<uintptr_t>(p->count) * size;
-  if (s == nullptr || at < start || at - start >= span || (at - start) % size != 0) return false;
+  if (s == nullptr || at < start || at - start >= span) return false;
   if (!isSliceTag(s->tag) || sliceOffset(s->tag) != at - start || (s->tag & kRefMask) != 0) return false;
-  return s->nextFree < span && s->nextFree % size == 0;
+  return s->nextFree < span;
 }
 
 // Texts of the reference functions name the function themselves.
@@ -141,15 +151,11 @@ DlmPage* DLM_AllocPage(DlmHead* h, uint32_t classNo) {
   p->count = h->pageSize / size;
   p->used = 0;
   p->damaged = 0;
-  p->reserved = 0;
   p->next = p->prev = nullptr;
-  char* data = pageData(p);
-  p->freeHead = reinterpret_cast<DlmSliceHead*>(data);
-  for (uint32_t i = 0; i < p->count; ++i) {
-    auto* s = reinterpret_cast<DlmSliceHead*>(data + i * size);
-    s->tag = DLM_SLICE_TAG | ((i * size / 4) << 4);
-    s->nextFree = (i + 1 < p->count ? i + 1 : i) * size;
-  }
+  // Slices are laid out one at a time as the free list runs dry, so a fresh page costs
+  // the same for 2 slices as for 512.
+  p->laidOut = 0;
+  p->freeHead = layOutSlice(p, size);
   h->totalBytes -= DLM_PAGE_HEAD;
   h->freeBytes -= DLM_PAGE_HEAD;
   return p;
@@ -196,11 +202,13 @@ void* DLM_AllocSlice(DlmHead* h, uint32_t totalSize, uint32_t* size) {
       continue;
     }
     const uint32_t offset = static_cast<uint32_t>(bytes(slice) - pageData(p));
-    if (slice->nextFree == offset) {
+    if (slice->nextFree != offset) {
+      p->freeHead = reinterpret_cast<DlmSliceHead*>(pageData(p) + slice->nextFree);
+    } else if (p->laidOut < p->count) {
+      p->freeHead = layOutSlice(p, s);
+    } else {
       p->freeHead = nullptr;
       listUnlink(p);
-    } else {
-      p->freeHead = reinterpret_cast<DlmSliceHead*>(pageData(p) + slice->nextFree);
     }
     p->used += 1;
     r->used += 1;
@@ -253,6 +261,8 @@ uint32_t DLM_FreeSlice(DlmHead* h, void* block, uint32_t* size) {
   }
   if (p->used == p->count) {
     listPushFront(r, p);
+    s->nextFree = offset;
+  } else if (p->freeHead == nullptr) {
     s->nextFree = offset;
   } else {
     s->nextFree = static_cast<uint32_t>(bytes(p->freeHead) - pageData(p));

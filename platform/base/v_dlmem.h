@@ -59,7 +59,7 @@ struct DlmPage {
   DlmPage* next;
   DlmPage* prev;
   uint32_t damaged;  // 1 once the page was set aside: it never serves again
-  uint32_t reserved;
+  uint32_t laidOut;  // slices whose heads are written; the rest is laid out as needed
 };
 constexpr uint32_t DLM_PAGE_HEAD = sizeof(DlmPage);
 static_assert(DLM_PAGE_HEAD == 48, "page head");

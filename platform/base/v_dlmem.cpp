@@ -9,6 +9,10 @@
 
 std::atomic<uint32_t> m_uiMemDamageCnt{0};
 
+// The format defaults; only DLM_AlgoReg writes them, with the same values.
+std::atomic<uint32_t> g_dlmDefaultPageSize{DLM_DEFAULT_PAGE_SIZE};
+std::atomic<uint32_t> g_dlmDefaultMaxSlice{DLM_DEFAULT_MAX_SLICE};
+
 namespace {
 
 constexpr uint32_t kRefShift = 20;
@@ -99,8 +103,8 @@ void recordPlain(VosResult code, uint32_t line, const char* text, const void* ar
 }  // namespace
 
 void* DLM_Format(void* start, uint32_t size, const void* config) {
-  uint32_t pageSize = DLM_DEFAULT_PAGE_SIZE;
-  uint32_t maxSlice = DLM_DEFAULT_MAX_SLICE;
+  uint32_t pageSize = g_dlmDefaultPageSize.load(std::memory_order_relaxed);
+  uint32_t maxSlice = g_dlmDefaultMaxSlice.load(std::memory_order_relaxed);
   if (config != nullptr) {
     const auto* c = static_cast<const DlmFormatConfig*>(config);
     const uint32_t page = c->uiPageSize & 0xFFFFu;
@@ -516,3 +520,10 @@ const VosMemAlgo g_dlmAlgoTable = {
     DLM_MemTypeInfoGet,  DLM_MemGetTypeAndSize, DLM_MemInfoGet,     DLM_GetUsrSize,   DLM_SizeByType,
     DLM_TotalSizeGet,    {},
 };
+
+VosResult DLM_AlgoReg() {
+  g_dlmDefaultPageSize.store(DLM_DEFAULT_PAGE_SIZE, std::memory_order_relaxed);
+  g_dlmDefaultMaxSlice.store(DLM_DEFAULT_MAX_SLICE, std::memory_order_relaxed);
+  const VosResult r = VOS_MemAlgoReg("DLM", &g_dlmAlgoTable);
+  return r == VOS_ERR_MEMALGO_EXISTS ? VosResult{0} : r;
+}

@@ -2,6 +2,9 @@
 // allocation algorithm, and the pool of algorithms registered by name.
 #pragma once
 
+#include <atomic>
+
+#include "osal_lock.h"
 #include "vos_types.h"
 
 // Block counts an algorithm adds into a usage record (the first word is not its own).
@@ -44,7 +47,7 @@ constexpr uint32_t VOS_MEM_ALGO_MAX = 10;
 constexpr uint32_t VOS_MEM_ALGO_NAME_LEN = 16;
 
 struct VosMemAlgoEntry {
-  uint32_t uiInUse;
+  std::atomic<uint32_t> uiInUse;  // set last: readers under another lock see a whole entry
   char szName[VOS_MEM_ALGO_NAME_LEN];
   VosMemAlgo stAlgo;
 };
@@ -55,6 +58,10 @@ enum : VosResult {
   VOS_ERR_MEMALGO_BASE_API = 0x21182722,
   VOS_ERR_MEMPT_PARAM = 0x21182723,
 };
+
+// The pool and its lock (created by the partition module's start-up).
+extern VosMemAlgoEntry g_vosMemAlgoPool[VOS_MEM_ALGO_MAX];
+extern OsalLock g_vosMemAlgoPoolLock;
 
 VosResult VOS_MemAlgoReg(const char* pszName, const VosMemAlgo* pAlgoFunc);
 VosResult vosMemDlmAlgoReg(const char* cfgName, const char* algoName);

@@ -1,5 +1,6 @@
 // DLM_Alloc/DLM_Free on a private instance against glibc malloc/free, neither behind a
-// lock: pairs and batches per size, and a mixed random workload with a bounded live set.
+// lock: pairs (alone, and beside a resident block of the same size) and batches per size,
+// and a mixed random workload with a bounded live set.
 // After the run, each DLM figure is printed as a ratio to its glibc peer.
 #include <benchmark/benchmark.h>
 
@@ -61,6 +62,21 @@ void Pair(benchmark::State& state) {
   }
 }
 
+// The same pair beside one resident block of its size: for DLM the slice page stays, so
+// this measures the slice path without a page made and given back on every pair.
+template <typename Heap>
+void PairResident(benchmark::State& state) {
+  Heap& heap = heapOf<Heap>();
+  const auto n = static_cast<uint32_t>(state.range(0));
+  void* resident = heap.alloc(n);
+  for (auto _ : state) {
+    void* p = heap.alloc(n);
+    benchmark::DoNotOptimize(p);
+    heap.release(p);
+  }
+  heap.release(resident);
+}
+
 template <typename Heap>
 void Batch(benchmark::State& state) {
   Heap& heap = heapOf<Heap>();
@@ -97,6 +113,8 @@ void Mixed(benchmark::State& state) {
 #define SIZES Arg(16)->Arg(64)->Arg(256)->Arg(1000)->Arg(1100)->Arg(4000)->Arg(12000)
 BENCHMARK_TEMPLATE(Pair, DlmHeap)->SIZES;
 BENCHMARK_TEMPLATE(Pair, Glibc)->SIZES;
+BENCHMARK_TEMPLATE(PairResident, DlmHeap)->SIZES;
+BENCHMARK_TEMPLATE(PairResident, Glibc)->SIZES;
 BENCHMARK_TEMPLATE(Batch, DlmHeap)->SIZES;
 BENCHMARK_TEMPLATE(Batch, Glibc)->SIZES;
 BENCHMARK_TEMPLATE(Mixed, DlmHeap);

@@ -192,10 +192,18 @@ TEST_F(Dlm, DamageIsCountedAndSetAside) {
   void* d = alloc(40);
   EXPECT_NE(pageOf(d), second);
 
-  // A block handed out twice would show here: a large block freed twice.
+  // A large block freed twice; and one whose chunk header was overwritten keeps its count.
   void* big = alloc(3000);
   ASSERT_EQ(release(big), 0u);
   EXPECT_EQ(release(big), 2u);
+  void* large = alloc(3000);
+  auto* chunk = reinterpret_cast<MspaceChunk*>(static_cast<char*>(large) - DLM_TAG_SIZE - MSPACE_CHUNK_HEADER);
+  chunk->magic = 0;
+  EXPECT_EQ(release(large), DLM_ERR_TAG_DAMAGED);
+  DLM_GetRef(large, &count);
+  EXPECT_EQ(count, 1u);
+  chunk->magic = CHUNK_MAGIC;
+  EXPECT_EQ(release(large), 0u);
 }
 
 TEST_F(Dlm, AppendedPiecesServeAndLeaveWhenIdle) {

@@ -1,8 +1,10 @@
+// ctest-labels: concurrency
 #include <gtest/gtest.h>
 
 #include <cstring>
 #include <map>
 #include <random>
+#include <thread>
 #include <vector>
 
 #include "v_dlmem.h"
@@ -256,6 +258,26 @@ TEST_F(Dlm, LargestUsableSizeCanBeAllocated) {
   EXPECT_EQ(usage.uiReserved, 7u);
   EXPECT_EQ(usage.uiTotalBlocks, DLM_DEFAULT_PAGE_SIZE / 16 + 1);
   EXPECT_EQ(usage.uiUsedBlocks, 2u);
+}
+
+// Partitions count damage under their own locks, so two instances in two threads count
+// into the one counter at once.
+TEST(DlmDamageCount, CountsFromTwoThreadsAtOnce) {
+  const uint32_t before = m_uiMemDamageCnt.load();
+  constexpr int kPerThread = 2000;
+  auto run = [] {
+    Area area(64 * 1024);
+    void* h = DLM_Format(area.base(), area.size, nullptr);
+    uint32_t size = 40;
+    void* p = DLM_Alloc(h, &size);
+    uint32_t* tag = reinterpret_cast<uint32_t*>(static_cast<char*>(p) - 8);
+    *tag = 0x12345678;
+    for (int i = 0; i < kPerThread; ++i) DLM_Free(h, p, &size);
+  };
+  std::thread a(run), b(run);
+  a.join();
+  b.join();
+  EXPECT_EQ(m_uiMemDamageCnt.load(), before + 2 * kPerThread);
 }
 
 // Seeded random run against a model of the live blocks, over the area and two pieces.

@@ -517,26 +517,25 @@ VosResult VOS_MemPtDelete(VosPtNo ucPtNo) {
   lockTable();
   lockPt(ucPtNo);
   VosPtCb* cb = &m_pstPtCb[ucPtNo];
-  auto refuse = [&](VosResult code) {
+  auto unlockBoth = [&] {
     unlockPt(ucPtNo);
     unlockTable();
-    return code;
   };
   if (!exists(ucPtNo)) {
-    refuse(0);
+    unlockBoth();
     MEMPT_REPORT(VOS_ERR_INVAL, "[ZARVO-%s]:ucPtNo(%u) is not installed.", static_cast<unsigned>(ucPtNo));
     return VOS_ERR_INVAL;
   }
-  if (cb->uvUsedSize != 0) {
-    refuse(0);
+  if (const uint32_t used = cb->uvUsedSize; used != 0) {
+    unlockBoth();
     MEMPT_REPORT(VOS_ERR_MEMPT_USED, "[ZARVO-%s]:ucPtNo(%u) have %lu Bytes used memory.", static_cast<unsigned>(ucPtNo),
-                 static_cast<unsigned long>(cb->uvUsedSize));
+                 static_cast<unsigned long>(used));
     return VOS_ERR_MEMPT_USED;
   }
   for (VosPtListNode* it = cb->stPieceList.next; it != &cb->stPieceList; it = it->next) {
     VosPtPiece* piece = pieceOf(it);
     if (piece->uiMagic != VOS_MEMPT_PIECE_MAGIC) {
-      refuse(0);
+      unlockBoth();
       MEMPT_REPORT(VOS_ERR_INVAL, "[ZARVO-%s]:MemPtNo(%u) piece(0x%p) was damaged.", static_cast<unsigned>(ucPtNo),
                    static_cast<void*>(piece));
       return VOS_ERR_INVAL;

@@ -170,6 +170,7 @@ TEST_F(Partitions, DeletionRefusals) {
   const VosPtNo no = create("in.use", 32768);
   m_pstPtCb[no].uvUsedSize = 16;  // as the block side counts an allocated block
   EXPECT_EQ(VOS_MemPtDelete(no), VOS_ERR_MEMPT_USED);
+  EXPECT_EQ(lastText(), "[ZARVO-VOS_MemPtDelete]:ucPtNo(" + std::to_string(no) + ") have 16 Bytes used memory.");
   EXPECT_EQ(VOS_MemPtIsInstalled(no), 1u);
   m_pstPtCb[no].uvUsedSize = 0;
   ASSERT_EQ(VOS_MemPtDelete(no), 0u);

@@ -1,7 +1,8 @@
 // Handle registry. One lock guards the state; VOS_HandleDataGet alone reads without it,
 // which is why the slot array is published through one atomic pointer that carries its
-// own capacity, nodes are never given back, and a replaced array stays readable until
-// the following growth.
+// own capacity, nodes are never given back, and a replaced array is released only at a
+// growth that finds no such reader in flight: a reader held up across two growths would
+// otherwise read an array already given back.
 #include "vos_handle.h"
 
 #include <windows.h>
@@ -21,6 +22,7 @@ namespace {
 struct SlotArray {
   uint32_t capacity;
   std::atomic<VosHandleNode*>* slots;  // the capacity entries that follow this head
+  SlotArray* olderRetired;             // chain of replaced arrays not yet released
 };
 
 struct HandleModule {
@@ -38,6 +40,7 @@ struct HandleState {
   uint32_t hashMask = 0;
   std::atomic<SlotArray*> slots{nullptr};
   SlotArray* retired = nullptr;
+  std::atomic<uint32_t> readersInFlight{0};  // VOS_HandleDataGet calls between fetch and read
   std::atomic<uint32_t> highest{VOS_HANDLE_NONE};
   uint32_t nextStart = 0;
   uint32_t maxValid = VOS_HANDLE_NONE;
@@ -56,7 +59,7 @@ void* heapTake(size_t bytes) { return HeapAlloc(GetProcessHeap(), HEAP_ZERO_MEMO
 SlotArray* newSlotArray(uint32_t capacity) {
   void* memory = heapTake(sizeof(SlotArray) + capacity * sizeof(std::atomic<VosHandleNode*>));
   if (memory == nullptr) return nullptr;
-  auto* a = new (memory) SlotArray{capacity, nullptr};
+  auto* a = new (memory) SlotArray{capacity, nullptr, nullptr};
   a->slots = reinterpret_cast<std::atomic<VosHandleNode*>*>(a + 1);
   for (uint32_t i = 0; i < capacity; ++i) new (&a->slots[i]) std::atomic<VosHandleNode*>(nullptr);
   return a;
@@ -113,9 +116,17 @@ VosResult growSlots() {
   for (uint32_t i = 0; i < old->capacity; ++i) {
     grown->slots[i].store(old->slots[i].load(std::memory_order_relaxed), std::memory_order_relaxed);
   }
-  if (g_handles.retired != nullptr) HeapFree(GetProcessHeap(), 0, g_handles.retired);
+  g_handles.slots.store(grown, std::memory_order_seq_cst);
+  // A reader that may still hold a replaced array counted itself in before fetching it.
+  if (g_handles.readersInFlight.load(std::memory_order_seq_cst) == 0) {
+    while (g_handles.retired != nullptr) {
+      SlotArray* next = g_handles.retired->olderRetired;
+      HeapFree(GetProcessHeap(), 0, g_handles.retired);
+      g_handles.retired = next;
+    }
+  }
+  old->olderRetired = g_handles.retired;
   g_handles.retired = old;
-  g_handles.slots.store(grown, std::memory_order_release);
   return 0;
 }
 
@@ -558,7 +569,10 @@ VosResult VOS_HandleDataGet(VosHandle handle, uint32_t uiIndex, uintptr_t** data
   const uint32_t h = handle & 0xFFFFu;
   if (data == nullptr || h > g_handles.highest.load(std::memory_order_acquire)) return VOS_ERR_INVAL;
   if (uiIndex == 0 || uiIndex > g_handles.moduleCount.load(std::memory_order_acquire)) return VOS_ERR_INVAL;
-  VosHandleNode* n = nodeAt(h);
+  g_handles.readersInFlight.fetch_add(1, std::memory_order_seq_cst);
+  SlotArray* a = g_handles.slots.load(std::memory_order_seq_cst);
+  VosHandleNode* n = a != nullptr && h < a->capacity ? a->slots[h].load(std::memory_order_acquire) : nullptr;
+  g_handles.readersInFlight.fetch_sub(1, std::memory_order_release);
   if (!isLive(n)) return VOS_ERR_INVAL;
   *data = &n->moduleData[uiIndex - 1];
   return 0;

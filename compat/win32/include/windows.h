@@ -10,3 +10,4 @@
 #include "win32_process.h"
 #include "win32_message.h"
 #include "win32_paths.h"
+#include "win32_heap.h"

@@ -64,7 +64,11 @@ int generateDigits(double value, int count, bool afterPoint, int* decimalPositio
     } else {
       digits[0] = '1';
       *decimalPosition = position + 1;
-      if (afterPoint) digits[length++] = '0';
+      if (afterPoint) {
+        // At index 0 the new digit is the 1 itself; further right a 0 follows the 1.
+        if (length > 0) digits[length] = '0';
+        ++length;
+      }
     }
   }
   return length;
@@ -198,10 +202,9 @@ void bounded_float_format(double value, char* buffer, size_t size, char conversi
 
 void* boundedHeapAlloc(size_t size) {
   long budget = g_failAfter.load(std::memory_order_relaxed);
-  while (budget >= 0) {
-    if (budget == 0) return nullptr;
-    if (g_failAfter.compare_exchange_weak(budget, budget - 1, std::memory_order_relaxed)) break;
+  while (budget >= 0 && !g_failAfter.compare_exchange_weak(budget, budget - 1, std::memory_order_relaxed)) {
   }
+  if (budget == 0) return nullptr;
   void* block = std::malloc(size);
   if (block != nullptr) g_liveBuffers.fetch_add(1, std::memory_order_relaxed);
   return block;

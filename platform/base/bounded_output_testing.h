@@ -2,7 +2,7 @@
 #pragma once
 
 // After `allocations` more successful heap allocations the float path's allocator answers
-// null; -1 switches the failure off.
+// null once; -1 switches the pending failure off.
 void boundedOutputTestingFailAfter(long allocations);
 // Heap buffers of the float path handed out and not yet released.
 long boundedOutputTestingLiveBuffers();

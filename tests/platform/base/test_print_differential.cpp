@@ -2,7 +2,8 @@
 // the ranges where the two are meant to agree: integers, characters and texts with every
 // flag, width and precision, and floats whose decimal expansion is exact and whose rounding
 // is no tie. The C library's two-digit exponents are widened to our three digits before
-// comparing; every other difference is pinned in test_print.cpp.
+// comparing; every other difference is pinned in test_print.cpp. On the Windows leg the
+// peer is mingw-w64's C99 printf, which agrees with glibc on all of this but two quirks.
 #include <gtest/gtest.h>
 
 #include <cinttypes>
@@ -162,9 +163,20 @@ TEST(PrintDifferentialTest, IntegersMatchTheCLibrary) {
   const char conversions[] = {'d', 'i', 'u', 'o', 'x', 'X'};
   for (int i = 0; i < 30000; ++i) {
     const int length = g.below(8);
-    const Spec s = makeSpec(g, "-+ #0", 30, 30);
-    const std::string format =
-        literal(g) + s.text() + lengths[length] + conversions[g.below(6)] + literal(g);
+    Spec s = makeSpec(g, "-+ #0", 30, 30);
+    const char conversion = conversions[g.below(6)];
+#ifdef _WIN32
+    // mingw-w64's printf honours the space and plus flags on unsigned conversions, which
+    // C ignores, and prints nothing for "%#.0o" of 0: leave those out there.
+    if (conversion != 'd' && conversion != 'i') {
+      std::string kept;
+      for (char f : s.flags) {
+        if (f != ' ' && f != '+' && (f != '#' || conversion != 'o')) kept += f;
+      }
+      s.flags = kept;
+    }
+#endif
+    const std::string format = literal(g) + s.text() + lengths[length] + conversion + literal(g);
     const uint64_t bits = interestingBits(g);
     switch (length) {
       case 0: case 1: case 2:

@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <cmath>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 
@@ -10,6 +11,17 @@
 namespace {
 
 std::atomic<long> g_failAfter{-1};
+
+// modf for a non-negative finite value, without the library call: from 2^52 up every
+// double is a whole number.
+inline double splitFraction(double value, double* integer) {
+  if (value < 4503599627370496.0) {
+    *integer = static_cast<double>(static_cast<int64_t>(value));
+    return value - *integer;
+  }
+  *integer = value;
+  return 0;
+}
 std::atomic<long> g_liveBuffers{0};
 
 // Digits of the integer part come from dividing by ten; the fraction of each quotient is
@@ -22,14 +34,14 @@ int generateDigits(double value, int count, bool afterPoint, int* decimalPositio
   if (!std::isfinite(value)) value = 0;  // callers print non-finite values themselves
 
   double integer = 0;
-  double fraction = std::modf(value, &integer);
+  double fraction = splitFraction(value, &integer);
   int position = 0;
   int written = 0;
   if (integer != 0) {
     int back = BOUNDED_DIGIT_BUFFER_SIZE;
     while (integer != 0 && back > 0) {
       double next = 0;
-      const double part = std::modf(integer / 10, &next);
+      const double part = splitFraction(integer / 10, &next);
       integer = next;
       int digit = static_cast<int>((part + 0.03) * 10);
       if (digit > 9) digit = 9;
@@ -50,7 +62,7 @@ int generateDigits(double value, int count, bool afterPoint, int* decimalPositio
   if (end < 0) return 0;
   while (written <= end && written < BOUNDED_DIGIT_BUFFER_SIZE) {
     double digit = 0;
-    fraction = std::modf(fraction * 10, &digit);
+    fraction = splitFraction(fraction * 10, &digit);
     digits[written++] = static_cast<char>('0' + static_cast<int>(digit));
   }
   if (end >= BOUNDED_DIGIT_BUFFER_SIZE) return BOUNDED_DIGIT_BUFFER_SIZE - 1;  // cut, not rounded
@@ -160,8 +172,8 @@ int bounded_fcvt(double value, int count, int* decimalPosition, bool* negative, 
   return generateDigits(value, count, true, decimalPosition, negative, digits);
 }
 
-void bounded_float_format(double value, char* buffer, size_t size, char conversion, int precision, bool uppercase) {
-  if (size == 0) return;
+size_t bounded_float_format(double value, char* buffer, size_t size, char conversion, int precision, bool uppercase) {
+  if (size == 0) return 0;
   FloatText text{buffer, size, 0};
   if (!std::isfinite(value)) {
     formatNonFinite(text, value, uppercase);
@@ -169,7 +181,7 @@ void bounded_float_format(double value, char* buffer, size_t size, char conversi
     char* digits = static_cast<char*>(boundedHeapAlloc(BOUNDED_DIGIT_BUFFER_SIZE));
     if (digits == nullptr) {
       buffer[0] = '\0';
-      return;
+      return 0;
     }
     bool trim = false;
     if (conversion == 'g') {
@@ -195,9 +207,10 @@ void bounded_float_format(double value, char* buffer, size_t size, char conversi
   }
   if (text.length < size) {
     buffer[text.length] = '\0';
-  } else {
-    std::memset(buffer, 0, size);
+    return text.length;
   }
+  std::memset(buffer, 0, size);
+  return 0;
 }
 
 void* boundedHeapAlloc(size_t size) {

@@ -17,10 +17,10 @@ int bounded_ecvt(double value, int count, int* decimalPosition, bool* negative, 
 int bounded_fcvt(double value, int count, int* decimalPosition, bool* negative, char* digits);
 
 // Writes the text of `value` for conversion 'e', 'f' or 'g' with `precision` into
-// buffer[0 .. size-1], terminated; an empty text when it would not fit or when the digit
-// buffer cannot be had. Infinities print "inf" and NaNs "nan" (upper case with `uppercase`),
+// buffer[0 .. size-1], terminated, and returns its length; an empty text when it would not
+// fit or when the digit buffer cannot be had. Infinities print "inf" and NaNs "nan" (upper case with `uppercase`),
 // a NaN never with a sign.
-void bounded_float_format(double value, char* buffer, size_t size, char conversion, int precision, bool uppercase);
+size_t bounded_float_format(double value, char* buffer, size_t size, char conversion, int precision, bool uppercase);
 
 // The C runtime heap behind the float path (with the failure seam of
 // bounded_output_testing.h).

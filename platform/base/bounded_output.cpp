@@ -56,6 +56,7 @@ constexpr uint8_t kNextState[9][8] = {
 };
 
 constexpr int kTextBufferSize = 512;
+constexpr int64_t kSmallRun = 16;  // copied in a loop: a library call costs more
 constexpr int kFloatStackPrecisionMax = 163;
 constexpr int kLongDoubleExtra = 4972;
 constexpr int kLongDoublePrecisionMax = 5120;
@@ -73,6 +74,58 @@ struct Conversion {
   int prefixLength;
   bool uppercase;
 };
+
+// The stream writers, inlined into the engine's paths.
+inline void putChar(BoundedStream* stream, char c) {
+  if (--stream->remaining >= 0) {
+    *stream->position++ = c;
+    ++stream->written;
+  } else {
+    stream->written = -1;
+  }
+}
+
+inline void putRepeat(BoundedStream* stream, char c, int64_t count) {
+  if (count <= 0) return;
+  if (count <= stream->remaining) {
+    if (count <= kSmallRun) {
+      for (int64_t i = 0; i < count; ++i) stream->position[i] = c;
+    } else {
+      std::memset(stream->position, c, static_cast<size_t>(count));
+    }
+    stream->position += count;
+    stream->remaining -= static_cast<int32_t>(count);
+    stream->written += static_cast<int32_t>(count);
+    return;
+  }
+  const int32_t fits = stream->remaining > 0 ? stream->remaining : 0;
+  std::memset(stream->position, c, static_cast<size_t>(fits));
+  stream->position += fits;
+  stream->remaining -= fits;
+  stream->written = -1;
+  --stream->remaining;  // the byte that failed
+}
+
+inline void putText(BoundedStream* stream, const char* text, int64_t count) {
+  if (count <= 0) return;
+  if (count <= stream->remaining) {
+    if (count <= kSmallRun) {
+      for (int64_t i = 0; i < count; ++i) stream->position[i] = text[i];
+    } else {
+      std::memcpy(stream->position, text, static_cast<size_t>(count));
+    }
+    stream->position += count;
+    stream->remaining -= static_cast<int32_t>(count);
+    stream->written += static_cast<int32_t>(count);
+    return;
+  }
+  const int32_t fits = stream->remaining > 0 ? stream->remaining : 0;
+  std::memcpy(stream->position, text, static_cast<size_t>(fits));
+  stream->position += fits;
+  stream->remaining -= fits;
+  stream->written = -1;
+  --stream->remaining;
+}
 
 int32_t appendDigit(int32_t value, int digit) {
   const int64_t next = static_cast<int64_t>(value) * 10 + digit;
@@ -104,22 +157,22 @@ void setSignPrefix(Conversion& cv) {
 }
 
 // Fill, prefix and zeros in front of a text of `length` characters; returns the fill.
-int64_t writeFieldHead(BoundedStream* stream, Conversion& cv, int64_t length) {
+inline int64_t writeFieldHead(BoundedStream* stream, Conversion& cv, int64_t length) {
   setSignPrefix(cv);
   const int64_t fill = static_cast<int64_t>(cv.width) - length - cv.prefixLength;
-  if ((cv.flags & (kLeft | kZero)) == 0) bounded_put_repeat(stream, ' ', fill);
-  bounded_put_text(stream, cv.prefix, cv.prefixLength);
-  if ((cv.flags & kZero) != 0 && (cv.flags & kLeft) == 0) bounded_put_repeat(stream, '0', fill);
+  if ((cv.flags & (kLeft | kZero)) == 0) putRepeat(stream, ' ', fill);
+  putText(stream, cv.prefix, cv.prefixLength);
+  if ((cv.flags & kZero) != 0 && (cv.flags & kLeft) == 0) putRepeat(stream, '0', fill);
   return fill;
 }
 
 void writeFieldTail(BoundedStream* stream, const Conversion& cv, int64_t fill) {
-  if ((cv.flags & kLeft) != 0 && stream->written >= 0) bounded_put_repeat(stream, ' ', fill);
+  if ((cv.flags & kLeft) != 0 && stream->written >= 0) putRepeat(stream, ' ', fill);
 }
 
 void writeNarrowField(BoundedStream* stream, Conversion& cv, const char* text, int64_t length) {
   const int64_t fill = writeFieldHead(stream, cv, length);
-  bounded_put_text(stream, text, length);
+  putText(stream, text, length);
   writeFieldTail(stream, cv, fill);
 }
 
@@ -129,7 +182,7 @@ bool writeWideField(BoundedStream* stream, Conversion& cv, const char16_t* units
   for (int64_t i = 0; i < length && stream->written >= 0; ++i) {
     char byte = 0;
     if (!narrowUnit(units[i], &byte)) return false;
-    bounded_put_char(stream, byte);
+    putChar(stream, byte);
   }
   writeFieldTail(stream, cv, fill);
   return true;
@@ -261,13 +314,15 @@ void writeFloat(BoundedStream* stream, Conversion& cv, ArgCursor& args, char con
     }
   }
   const char lower = isG ? 'g' : (conversion == 'f' ? 'f' : 'e');
-  bounded_float_format(value, text, size, lower, precision, conversion == 'E' || conversion == 'G');
+  int64_t length = static_cast<int64_t>(
+      bounded_float_format(value, text, size, lower, precision, conversion == 'E' || conversion == 'G'));
   if (text[0] == '-') {
     cv.flags |= kNegative;
     ++text;
+    --length;
   }
   if (!std::isfinite(value)) cv.flags &= ~kZero;  // no zero fill before inf and nan
-  writeNarrowField(stream, cv, text, static_cast<int64_t>(std::strlen(text)));
+  writeNarrowField(stream, cv, text, length);
   boundedHeapFree(heap);
 }
 
@@ -376,7 +431,7 @@ bool applySize(BoundedStream* stream, Conversion& cv, const char*& format) {
       } else if (format[1] != '\0' && std::strchr("diouxX", format[1]) != nullptr) {
         cv.flags |= k64Bit;  // pointer-sized
       } else {
-        bounded_put_char(stream, 'I');
+        putChar(stream, 'I');
         return false;
       }
       return true;
@@ -399,48 +454,9 @@ bool applySize(BoundedStream* stream, Conversion& cv, const char*& format) {
 
 }  // namespace
 
-void bounded_put_char(BoundedStream* stream, char c) {
-  if (--stream->remaining >= 0) {
-    *stream->position++ = c;
-    ++stream->written;
-  } else {
-    stream->written = -1;
-  }
-}
-
-void bounded_put_repeat(BoundedStream* stream, char c, int64_t count) {
-  if (count <= 0) return;
-  if (count <= stream->remaining) {
-    std::memset(stream->position, c, static_cast<size_t>(count));
-    stream->position += count;
-    stream->remaining -= static_cast<int32_t>(count);
-    stream->written += static_cast<int32_t>(count);
-    return;
-  }
-  const int32_t fits = stream->remaining > 0 ? stream->remaining : 0;
-  std::memset(stream->position, c, static_cast<size_t>(fits));
-  stream->position += fits;
-  stream->remaining -= fits;
-  stream->written = -1;
-  --stream->remaining;  // the byte that failed
-}
-
-void bounded_put_text(BoundedStream* stream, const char* text, int64_t count) {
-  if (count <= 0) return;
-  if (count <= stream->remaining) {
-    std::memcpy(stream->position, text, static_cast<size_t>(count));
-    stream->position += count;
-    stream->remaining -= static_cast<int32_t>(count);
-    stream->written += static_cast<int32_t>(count);
-    return;
-  }
-  const int32_t fits = stream->remaining > 0 ? stream->remaining : 0;
-  std::memcpy(stream->position, text, static_cast<size_t>(fits));
-  stream->position += fits;
-  stream->remaining -= fits;
-  stream->written = -1;
-  --stream->remaining;
-}
+void bounded_put_char(BoundedStream* stream, char c) { putChar(stream, c); }
+void bounded_put_repeat(BoundedStream* stream, char c, int64_t count) { putRepeat(stream, c, count); }
+void bounded_put_text(BoundedStream* stream, const char* text, int64_t count) { putText(stream, text, count); }
 
 int bounded_output_core(BoundedStream* stream, const char* format, va_list argList) {
   ArgCursor args;
@@ -453,7 +469,7 @@ int bounded_output_core(BoundedStream* stream, const char* format, va_list argLi
       // From these states every character but '%' is written as it is: copy the run.
       const char* run = format;
       while (*run != '\0' && *run != '%') ++run;
-      bounded_put_text(stream, format, run - format);
+      putText(stream, format, run - format);
       format = run;
       state = kNormal;
       continue;
@@ -461,7 +477,7 @@ int bounded_output_core(BoundedStream* stream, const char* format, va_list argLi
     state = kNextState[kClassOf[static_cast<unsigned char>(ch)]][state];
     switch (state) {
       case kNormal:
-        bounded_put_char(stream, ch);
+        putChar(stream, ch);
         break;
       case kPercent:
         cv = Conversion{0, 0, -1, {0, 0}, 0, false};

@@ -3,6 +3,10 @@
 #include <cstdarg>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <immintrin.h>
+#endif
+
 #include "bounded_output.h"
 #include "vos_copy_overflow.h"
 #include "vos_hook.h"
@@ -144,39 +148,32 @@ BoundsCheckResult bounded_strncpy(char* strDest, size_t destMax, const char* str
   return BOUNDS_OK;  // count 0: an empty string
 }
 
+// The result of appending character by character with a room and an overlap check before
+// each write, found with two bounded scans and one block copy.
 BoundsCheckResult bounded_strcat(char* strDest, size_t destMax, const char* strSrc) {
   if (destMaxInvalid(destMax)) return BOUNDS_DESTMAX_INVALID;
   if (strDest == nullptr) return BOUNDS_DEST_NULL;
-  BoundsCheckResult result = BOUNDS_OK;
-  if (strSrc == nullptr) {
-    result = BOUNDS_SRC_NULL_RESET;
-  } else {
+  BoundsCheckResult result = BOUNDS_SRC_NULL_RESET;
+  if (strSrc != nullptr) {
     const bool destBelowSrc = strDest < strSrc;
-    char* write = strDest;
-    size_t room = destMax;
-    while (room > 0 && *write != '\0') {
-      if (destBelowSrc && write == strSrc) break;
-      ++write;
-      --room;
-    }
-    if (room == 0) {
+    const size_t offset = destBelowSrc ? static_cast<size_t>(strSrc - strDest) : static_cast<size_t>(strDest - strSrc);
+    const size_t destLength = boundedLength(strDest, destMax);
+    if (destBelowSrc && offset <= destLength && offset < destMax) {
+      result = BOUNDS_OVERLAP_RESET;  // the walk to the terminator meets the source
+    } else if (destLength == destMax) {
       result = BOUNDS_SRC_NULL_RESET;  // no terminator within destMax
     } else {
-      const char* read = strSrc;
-      for (;;) {
-        if (room == 0) {
-          result = BOUNDS_NO_ROOM_RESET;
-          break;
-        }
-        if ((destBelowSrc && write == strSrc) || (!destBelowSrc && read == strDest)) {
-          result = BOUNDS_OVERLAP_RESET;
-          break;
-        }
-        const char c = *read++;
-        *write++ = c;
-        --room;
-        if (c == '\0') return BOUNDS_OK;
+      const size_t room = destMax - destLength;
+      // Characters that can be appended before the write position meets the source
+      // (destination below it) or the read position meets the destination.
+      const size_t beforeOverlap = destBelowSrc ? offset - destLength : offset;
+      const size_t limit = room < beforeOverlap ? room : beforeOverlap;
+      const size_t sourceLength = boundedLength(strSrc, limit);
+      if (sourceLength < limit) {
+        std::memcpy(strDest + destLength, strSrc, sourceLength + 1);
+        return BOUNDS_OK;
       }
+      result = room <= beforeOverlap ? BOUNDS_NO_ROOM_RESET : BOUNDS_OVERLAP_RESET;
     }
   }
   strDest[0] = '\0';
@@ -203,7 +200,7 @@ char* bounded_strtok(char* token, const char* delimiters, char** context) {
   return start;
 }
 
-BoundsCheckResult VOS_memcpy_s(void* dest, size_t destMax, const void* src, size_t count) {
+BoundsCheckResult vosMemcpyChecked(void* dest, size_t destMax, const void* src, size_t count) {
   const BoundsCheckResult result = bounded_memcpy(dest, destMax, src, count);
   if (result != BOUNDS_OK) {
     vosBoundsLog(entryOf(&VOS_memcpy_s), static_cast<int>(result), kMemReport, "VOS_memcpy_s", dest,
@@ -230,7 +227,7 @@ BoundsCheckResult VOS_memset_s(void* dest, size_t destMax, int c, size_t count) 
   return result;
 }
 
-BoundsCheckResult VOS_strcpy_s(char* strDest, size_t destMax, const char* strSrc) {
+BoundsCheckResult vosStrcpyChecked(char* strDest, size_t destMax, const char* strSrc) {
   const BoundsCheckResult result = bounded_strcpy(strDest, destMax, strSrc);
   if (result != BOUNDS_OK) {
     vosBoundsLog(entryOf(&VOS_strcpy_s), static_cast<int>(result), kStrReport, "VOS_strcpy_s",
@@ -239,7 +236,7 @@ BoundsCheckResult VOS_strcpy_s(char* strDest, size_t destMax, const char* strSrc
   return result;
 }
 
-BoundsCheckResult VOS_strncpy_s(char* strDest, size_t destMax, const char* strSrc, size_t count) {
+BoundsCheckResult vosStrncpyChecked(char* strDest, size_t destMax, const char* strSrc, size_t count) {
   const BoundsCheckResult result = bounded_strncpy(strDest, destMax, strSrc, count);
   if (result != BOUNDS_OK) {
     vosBoundsLog(entryOf(&VOS_strncpy_s), static_cast<int>(result), kStrncpyReport, "VOS_strncpy_s",
@@ -249,7 +246,7 @@ BoundsCheckResult VOS_strncpy_s(char* strDest, size_t destMax, const char* strSr
   return result;
 }
 
-BoundsCheckResult VOS_strcat_s(char* strDest, size_t destMax, const char* strSrc) {
+BoundsCheckResult vosStrcatChecked(char* strDest, size_t destMax, const char* strSrc) {
   const BoundsCheckResult result = bounded_strcat(strDest, destMax, strSrc);
   if (result != BOUNDS_OK) {
     vosBoundsLog(entryOf(&VOS_strcat_s), static_cast<int>(result), kStrReport, "VOS_strcat_s",
@@ -261,6 +258,156 @@ BoundsCheckResult VOS_strcat_s(char* strDest, size_t destMax, const char* strSrc
 char* VOS_strtok_s(char* token, const char* delimiters, char** context) {
   return bounded_strtok(token, delimiters, context);
 }
+
+// Aligned 16-byte loads of the source may read past its terminator (or before its
+// start), never outside the aligned block that holds those bytes, so never into another
+// page; the sanitizers are told. Groups of four blocks start 64-byte aligned for the same
+// reason.
+#if defined(__SSE2__)
+namespace {
+
+// n from 1 to 16 bytes, with at most four moves.
+inline void copySmall(char* dest, const char* src, size_t n) {
+  if (n >= 8) {
+    uint64_t head;
+    uint64_t tail;
+    std::memcpy(&head, src, 8);
+    std::memcpy(&tail, src + n - 8, 8);
+    std::memcpy(dest, &head, 8);
+    std::memcpy(dest + n - 8, &tail, 8);
+  } else if (n >= 4) {
+    uint32_t head;
+    uint32_t tail;
+    std::memcpy(&head, src, 4);
+    std::memcpy(&tail, src + n - 4, 4);
+    std::memcpy(dest, &head, 4);
+    std::memcpy(dest + n - 4, &tail, 4);
+  } else {
+    for (size_t i = 0; i < n; ++i) dest[i] = src[i];
+  }
+}
+
+inline unsigned zeroBytes(__m128i block) {
+  return static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(block, _mm_setzero_si128())));
+}
+
+inline __m128i loadAligned(const char* p) { return _mm_load_si128(reinterpret_cast<const __m128i*>(p)); }
+
+// Whole groups of source bytes without a terminator, copied while `limit` leaves room
+// for one; `i` starts at a group boundary of the source. Returns where it stopped.
+__attribute__((no_sanitize("address", "thread"))) size_t copyGroupsSse2(char* dest, const char* src, size_t i,
+                                                                         size_t limit) {
+  while (limit - i >= 64) {
+    const __m128i a = loadAligned(src + i);
+    const __m128i b = loadAligned(src + i + 16);
+    const __m128i c = loadAligned(src + i + 32);
+    const __m128i d = loadAligned(src + i + 48);
+    if (zeroBytes(_mm_min_epu8(_mm_min_epu8(a, b), _mm_min_epu8(c, d))) != 0) break;
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(dest + i), a);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(dest + i + 16), b);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(dest + i + 32), c);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(dest + i + 48), d);
+    i += 64;
+  }
+  return i;
+}
+
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+#define VOS_BOUNDS_HAVE_AVX2 1
+__attribute__((target("avx2"), no_sanitize("address", "thread"))) size_t copyGroupsAvx2(char* dest, const char* src,
+                                                                                         size_t i, size_t limit) {
+  const __m256i zero = _mm256_setzero_si256();
+  while (limit - i >= 128) {
+    const __m256i a = _mm256_load_si256(reinterpret_cast<const __m256i*>(src + i));
+    const __m256i b = _mm256_load_si256(reinterpret_cast<const __m256i*>(src + i + 32));
+    const __m256i c = _mm256_load_si256(reinterpret_cast<const __m256i*>(src + i + 64));
+    const __m256i d = _mm256_load_si256(reinterpret_cast<const __m256i*>(src + i + 96));
+    const __m256i low = _mm256_min_epu8(_mm256_min_epu8(a, b), _mm256_min_epu8(c, d));
+    if (_mm256_movemask_epi8(_mm256_cmpeq_epi8(low, zero)) != 0) break;
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(dest + i), a);
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(dest + i + 32), b);
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(dest + i + 64), c);
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(dest + i + 96), d);
+    i += 128;
+  }
+  return i;
+}
+
+bool hostHasAvx2() {
+  static const bool hasAvx2 = __builtin_cpu_supports("avx2") != 0;
+  return hasAvx2;
+}
+#endif
+
+// One aligned block at src + i: false when the copy ended there (*result holds the
+// answer), true when the block was stored whole.
+__attribute__((no_sanitize("address", "thread"))) inline bool copyBlock(char* dest, const char* src, size_t i,
+                                                                         size_t limit, size_t* result) {
+  const size_t left = limit - i;
+  const __m128i block = loadAligned(src + i);
+  unsigned zeros = zeroBytes(block);
+  if (left < 16) zeros &= (1u << left) - 1;
+  if (zeros != 0) {
+    const size_t end = static_cast<size_t>(__builtin_ctz(zeros));
+    copySmall(dest + i, src + i, end + 1);
+    *result = i + end;
+    return false;
+  }
+  if (left <= 16) {
+    copySmall(dest + i, src + i, left);
+    *result = limit;
+    return false;
+  }
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(dest + i), block);
+  return true;
+}
+
+}  // namespace
+
+__attribute__((no_sanitize("address", "thread"))) size_t vosCopyTextWithin(char* dest, const char* src, size_t limit) {
+  if (limit == 0) return 0;
+  const size_t misalign = reinterpret_cast<uintptr_t>(src) & 15;
+  const unsigned firstZeros = zeroBytes(loadAligned(src - misalign)) >> misalign;
+  size_t i = 16 - misalign;  // the source's bytes in its first block
+  if (firstZeros != 0) {
+    const size_t end = static_cast<size_t>(__builtin_ctz(firstZeros));
+    if (end < limit) {
+      copySmall(dest, src, end + 1);
+      return end;
+    }
+  }
+  if (i >= limit) {
+    copySmall(dest, src, limit);
+    return limit;
+  }
+  copySmall(dest, src, i);
+  size_t result = 0;
+#ifdef VOS_BOUNDS_HAVE_AVX2
+  const bool avx2 = hostHasAvx2();
+  const uintptr_t groupMask = avx2 ? 127 : 63;
+#else
+  const uintptr_t groupMask = 63;
+#endif
+  while ((reinterpret_cast<uintptr_t>(src + i) & groupMask) != 0) {
+    if (!copyBlock(dest, src, i, limit, &result)) return result;
+    i += 16;
+  }
+#ifdef VOS_BOUNDS_HAVE_AVX2
+  i = avx2 ? copyGroupsAvx2(dest, src, i, limit) : copyGroupsSse2(dest, src, i, limit);
+#else
+  i = copyGroupsSse2(dest, src, i, limit);
+#endif
+  for (;; i += 16) {
+    if (!copyBlock(dest, src, i, limit, &result)) return result;
+  }
+}
+#else
+size_t vosCopyTextWithin(char* dest, const char* src, size_t limit) {
+  const size_t length = boundedLength(src, limit);
+  std::memcpy(dest, src, length < limit ? length + 1 : limit);
+  return length;
+}
+#endif
 
 void vosBoundsLog(const void* entry, int result, const char* format, ...) {
   const VosBoundsLogHook hook = vosHookGet<VosBoundsLogHook>(VOS_HOOK_BOUNDS_LOG);

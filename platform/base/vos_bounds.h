@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 
 #include "vos_types.h"
 
@@ -34,12 +35,97 @@ BoundsCheckResult bounded_strcat(char* strDest, size_t destMax, const char* strS
 char* bounded_strtok(char* token, const char* delimiters, char** context);
 
 // Wrappers: the core's result; a result other than 0 is reported through vosBoundsLog.
-BoundsCheckResult VOS_memcpy_s(void* dest, size_t destMax, const void* src, size_t count);
+// Each takes an inline fast path when the arguments are valid and the areas cannot
+// overlap, and the checked core otherwise.
+BoundsCheckResult vosMemcpyChecked(void* dest, size_t destMax, const void* src, size_t count);
+BoundsCheckResult vosStrcpyChecked(char* strDest, size_t destMax, const char* strSrc);
+BoundsCheckResult vosStrncpyChecked(char* strDest, size_t destMax, const char* strSrc, size_t count);
+BoundsCheckResult vosStrcatChecked(char* strDest, size_t destMax, const char* strSrc);
+
+// Copies src into dest up to and including its terminator, at most `limit` bytes; returns
+// the text's length when the terminator was copied, else `limit`. The `limit` bytes at
+// dest and at src must not overlap.
+size_t vosCopyTextWithin(char* dest, const char* src, size_t limit);
+
+namespace vos_bounds_detail {
+inline bool validDestMax(size_t destMax) { return destMax - 1 < BOUNDS_DESTMAX_MAX; }
+// The n bytes at a and at b are distinct and do not overlap.
+inline bool apart(const void* a, const void* b, size_t n) {
+  const uintptr_t x = reinterpret_cast<uintptr_t>(a);
+  const uintptr_t y = reinterpret_cast<uintptr_t>(b);
+  return x != y && (x > y ? x - y : y - x) >= n;
+}
+inline size_t lengthWithin(const char* text, size_t limit) {
+  const void* end = std::memchr(text, '\0', limit);
+  return end != nullptr ? static_cast<size_t>(static_cast<const char*>(end) - text) : limit;
+}
+}  // namespace vos_bounds_detail
+
+inline BoundsCheckResult VOS_memcpy_s(void* dest, size_t destMax, const void* src, size_t count) {
+  using namespace vos_bounds_detail;
+  if (dest != nullptr && src != nullptr && validDestMax(destMax) && count <= destMax && apart(dest, src, count)) {
+    std::memcpy(dest, src, count);
+    return BOUNDS_OK;
+  }
+  return vosMemcpyChecked(dest, destMax, src, count);
+}
+
+// How many bytes may be copied from src to dest (dest below src) before the writes would
+// reach the source: all of `limit` when the source lies below the destination only if
+// the two areas are apart, since a copy upwards would overwrite source bytes not yet read.
+inline size_t vosTextCopyRoom(const char* dest, const char* src, size_t limit) {
+  const uintptr_t d = reinterpret_cast<uintptr_t>(dest);
+  const uintptr_t s = reinterpret_cast<uintptr_t>(src);
+  if (d < s) return s - d < limit ? s - d : limit;
+  return d - s >= limit ? limit : 0;
+}
+
+inline BoundsCheckResult VOS_strcpy_s(char* strDest, size_t destMax, const char* strSrc) {
+  using namespace vos_bounds_detail;
+  if (strDest != nullptr && strSrc != nullptr && validDestMax(destMax)) {
+    const size_t room = vosTextCopyRoom(strDest, strSrc, destMax);
+    if (room > 0 && vosCopyTextWithin(strDest, strSrc, room) < room) return BOUNDS_OK;
+  }
+  return vosStrcpyChecked(strDest, destMax, strSrc);
+}
+
+inline BoundsCheckResult VOS_strncpy_s(char* strDest, size_t destMax, const char* strSrc, size_t count) {
+  using namespace vos_bounds_detail;
+  if (strDest != nullptr && strSrc != nullptr && validDestMax(destMax) && count - 1 < BOUNDS_DESTMAX_MAX) {
+    const size_t limit = count < destMax ? count : destMax - 1;
+    const size_t room = vosTextCopyRoom(strDest, strSrc, limit + 1);
+    if (room > 0) {
+      const size_t copied = vosCopyTextWithin(strDest, strSrc, room < limit ? room : limit);
+      if (copied < limit && copied < room) return BOUNDS_OK;
+      // No terminator within limit: count characters fit, or the text ends right there.
+      if (copied == limit && room > limit && (limit == count || strSrc[limit] == '\0')) {
+        strDest[limit] = '\0';
+        return BOUNDS_OK;
+      }
+    }
+  }
+  return vosStrncpyChecked(strDest, destMax, strSrc, count);
+}
+
+inline BoundsCheckResult VOS_strcat_s(char* strDest, size_t destMax, const char* strSrc) {
+  using namespace vos_bounds_detail;
+  if (strDest != nullptr && strSrc != nullptr && validDestMax(destMax)) {
+    const size_t destLength = lengthWithin(strDest, destMax);
+    // The source must not lie inside the destination's text.
+    const bool sourceOutsideText = strSrc > strDest + destLength || strSrc < strDest;
+    if (destLength < destMax && sourceOutsideText) {
+      const size_t room = vosTextCopyRoom(strDest + destLength, strSrc, destMax - destLength);
+      if (room > 0) {
+        if (vosCopyTextWithin(strDest + destLength, strSrc, room) < room) return BOUNDS_OK;
+        strDest[destLength] = '\0';  // the checked core sees the destination as it was
+      }
+    }
+  }
+  return vosStrcatChecked(strDest, destMax, strSrc);
+}
+
 BoundsCheckResult VOS_memmove_s(void* dest, size_t destMax, const void* src, size_t count);
 BoundsCheckResult VOS_memset_s(void* dest, size_t destMax, int c, size_t count);
-BoundsCheckResult VOS_strcpy_s(char* strDest, size_t destMax, const char* strSrc);
-BoundsCheckResult VOS_strncpy_s(char* strDest, size_t destMax, const char* strSrc, size_t count);
-BoundsCheckResult VOS_strcat_s(char* strDest, size_t destMax, const char* strSrc);
 char* VOS_strtok_s(char* token, const char* delimiters, char** context);
 
 // The misuse report: with a misuse-log hook registered, formats the report (at most 511

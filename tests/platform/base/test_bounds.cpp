@@ -211,6 +211,84 @@ TEST_F(BoundsTest, StringCoresCheckInOrderAndLeaveATerminatedDestination) {
   }
 }
 
+TEST_F(BoundsTest, ConcatenationStopsWhereItWouldRunIntoItsSource) {
+  char* dest = reinterpret_cast<char*>(buffer);
+  // The source lies behind the destination's text: appending would overwrite it.
+  std::memcpy(dest, "ab\0\0\0xyz", 9);
+  EXPECT_EQ(bounded_strcat(dest, 16, dest + 5), 182u);
+  EXPECT_EQ(dest[0], '\0');
+  // The source's text runs on into the destination.
+  std::strcpy(dest, "abcdef");
+  EXPECT_EQ(bounded_strcat(dest + 3, 8, dest), 182u);
+  EXPECT_EQ(dest[3], '\0');
+  // Far enough apart in one buffer: fine.
+  std::memcpy(dest, "ab\0\0\0\0\0\0xy", 11);
+  EXPECT_EQ(bounded_strcat(dest, 8, dest + 8), 0u);
+  EXPECT_STREQ(dest, "abxy");
+  EXPECT_EQ(bounded_strcat(dest + 8, 8, dest), 0u);
+  EXPECT_STREQ(dest + 8, "xyabxy");
+}
+
+// The copies read their source in aligned blocks: every alignment, length and room must
+// still give exactly the text, its terminator, and nothing after it.
+TEST_F(BoundsTest, CopiesAreExactAtEveryAlignmentLengthAndRoom) {
+  std::vector<char> source(1024);
+  std::vector<char> target(1024);
+  const size_t lengths[] = {0, 1, 7, 15, 16, 17, 31, 63, 64, 65, 127, 128, 129, 200, 300};
+  for (size_t offset = 0; offset < 64; offset += 3) {
+    for (size_t length : lengths) {
+      char* src = source.data() + offset;
+      std::memset(source.data(), 'x', source.size());
+      for (size_t i = 0; i < length; ++i) src[i] = static_cast<char>('a' + i % 26);
+      src[length] = '\0';
+      const std::string text(src);
+      for (size_t destMax : {length, length + 1, length + 2, size_t{400}}) {
+        if (destMax == 0) continue;
+        SCOPED_TRACE(::testing::Message() << "offset " << offset << " length " << length << " destMax " << destMax);
+        char* dest = target.data() + 64 - offset % 16;
+        std::memset(target.data(), '#', target.size());
+        const BoundsCheckResult copied = VOS_strcpy_s(dest, destMax, src);
+        if (length < destMax) {
+          EXPECT_EQ(copied, 0u);
+          EXPECT_EQ(std::string(dest), text);
+          EXPECT_EQ(dest[length + 1], '#');
+        } else {
+          EXPECT_EQ(copied, 162u);
+          EXPECT_EQ(dest[0], '\0');
+        }
+        EXPECT_EQ(dest[destMax], '#');
+
+        std::memset(target.data(), '#', target.size());
+        const size_t count = length / 2 + 1;
+        const size_t kept = count < length ? count : length;
+        const BoundsCheckResult cut = VOS_strncpy_s(dest, destMax, src, count);
+        if (kept < destMax) {
+          EXPECT_EQ(cut, 0u);
+          EXPECT_EQ(std::string(dest), text.substr(0, kept));
+          EXPECT_EQ(dest[kept + 1], '#');
+        } else {
+          EXPECT_EQ(cut, 162u);
+        }
+        EXPECT_EQ(dest[destMax], '#');
+
+        if (destMax < 3) continue;  // "12" and its terminator must fit first
+        std::memset(target.data(), '#', target.size());
+        std::memcpy(dest, "12", 3);
+        const BoundsCheckResult joined = VOS_strcat_s(dest, destMax, src);
+        if (length + 2 < destMax) {
+          EXPECT_EQ(joined, 0u);
+          EXPECT_EQ(std::string(dest), "12" + text);
+          EXPECT_EQ(dest[length + 3], '#');
+        } else {
+          EXPECT_EQ(joined, 162u);
+          EXPECT_EQ(dest[0], '\0');
+        }
+        EXPECT_EQ(dest[destMax], '#');
+      }
+    }
+  }
+}
+
 TEST_F(BoundsTest, WrappersReportMisuseWithTheirOwnNameAndEntry) {
   ASSERT_EQ(VOS_BoundsLogHookReg(&recordReport), 0u);
   char text[16];

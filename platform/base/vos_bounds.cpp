@@ -291,11 +291,15 @@ inline unsigned zeroBytes(__m128i block) {
   return static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(block, _mm_setzero_si128())));
 }
 
-inline __m128i loadAligned(const char* p) { return _mm_load_si128(reinterpret_cast<const __m128i*>(p)); }
+#define VOS_ALIGNED_OVERREAD __attribute__((no_sanitize("address", "thread")))
+
+VOS_ALIGNED_OVERREAD inline __m128i loadAligned(const char* p) {
+  return _mm_load_si128(reinterpret_cast<const __m128i*>(p));
+}
 
 // Whole groups of source bytes without a terminator, copied while `limit` leaves room
 // for one; `i` starts at a group boundary of the source. Returns where it stopped.
-__attribute__((no_sanitize("address", "thread"))) size_t copyGroupsSse2(char* dest, const char* src, size_t i,
+VOS_ALIGNED_OVERREAD size_t copyGroupsSse2(char* dest, const char* src, size_t i,
                                                                          size_t limit) {
   while (limit - i >= 64) {
     const __m128i a = loadAligned(src + i);
@@ -314,7 +318,7 @@ __attribute__((no_sanitize("address", "thread"))) size_t copyGroupsSse2(char* de
 
 #if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
 #define VOS_BOUNDS_HAVE_AVX2 1
-__attribute__((target("avx2"), no_sanitize("address", "thread"))) size_t copyGroupsAvx2(char* dest, const char* src,
+__attribute__((target("avx2"))) VOS_ALIGNED_OVERREAD size_t copyGroupsAvx2(char* dest, const char* src,
                                                                                          size_t i, size_t limit) {
   const __m256i zero = _mm256_setzero_si256();
   while (limit - i >= 128) {
@@ -341,7 +345,7 @@ bool hostHasAvx2() {
 
 // One aligned block at src + i: false when the copy ended there (*result holds the
 // answer), true when the block was stored whole.
-__attribute__((no_sanitize("address", "thread"))) inline bool copyBlock(char* dest, const char* src, size_t i,
+VOS_ALIGNED_OVERREAD inline bool copyBlock(char* dest, const char* src, size_t i,
                                                                          size_t limit, size_t* result) {
   const size_t left = limit - i;
   const __m128i block = loadAligned(src + i);
@@ -364,7 +368,7 @@ __attribute__((no_sanitize("address", "thread"))) inline bool copyBlock(char* de
 
 }  // namespace
 
-__attribute__((no_sanitize("address", "thread"))) size_t vosCopyTextWithin(char* dest, const char* src, size_t limit) {
+VOS_ALIGNED_OVERREAD size_t vosCopyTextWithin(char* dest, const char* src, size_t limit) {
   if (limit == 0) return 0;
   const size_t misalign = reinterpret_cast<uintptr_t>(src) & 15;
   const unsigned firstZeros = zeroBytes(loadAligned(src - misalign)) >> misalign;

@@ -79,7 +79,7 @@ Outcome withStars(const std::string& format, int stars, int width, int precision
   return both(format, value);
 }
 
-struct Spec {
+struct Directive {
   std::string flags;
   std::string width;      // digits, "*" or empty
   std::string precision;  // ".digits", ".*", "." or empty
@@ -96,8 +96,8 @@ struct Spec {
 };
 
 // Flags from `allowed`, a width and a precision, each possibly given by '*'.
-Spec makeSpec(Generator& g, const char* allowed, int maxWidth, int maxPrecision, bool allowPrecision = true) {
-  Spec s;
+Directive makeDirective(Generator& g, const char* allowed, int maxWidth, int maxPrecision, bool allowPrecision = true) {
+  Directive s;
   for (const char* f = allowed; *f != '\0'; ++f) {
     if (g.chance(25)) s.flags += *f;
   }
@@ -163,7 +163,7 @@ TEST(PrintDifferentialTest, IntegersMatchTheCLibrary) {
   const char conversions[] = {'d', 'i', 'u', 'o', 'x', 'X'};
   for (int i = 0; i < 30000; ++i) {
     const int length = g.below(8);
-    Spec s = makeSpec(g, "-+ #0", 30, 30);
+    Directive s = makeDirective(g, "-+ #0", 30, 30);
     const char conversion = conversions[g.below(6)];
 #ifdef _WIN32
     // mingw-w64's printf honours the space and plus flags on unsigned conversions, which
@@ -199,11 +199,11 @@ TEST(PrintDifferentialTest, TextsAndCharactersMatchTheCLibrary) {
     const int n = g.below(30);
     for (int k = 0; k < n; ++k) text += static_cast<char>(1 + g.below(255));
     if (g.chance(50)) {
-      const Spec s = makeSpec(g, "-+ #", 40, 40);
+      const Directive s = makeDirective(g, "-+ #", 40, 40);
       const std::string format = literal(g) + s.text() + 's' + literal(g);
       EXPECT_SAME(withStars(format, s.stars, s.widthValue, s.precisionValue, text.c_str()), format);
     } else if (g.chance(90)) {
-      const Spec s = makeSpec(g, "-", 20, 0, false);
+      const Directive s = makeDirective(g, "-", 20, 0, false);
       const std::string format = literal(g) + s.text() + 'c' + literal(g);
       EXPECT_SAME(withStars(format, s.stars, s.widthValue, s.precisionValue, g.below(256)), format);
     } else {
@@ -252,7 +252,7 @@ bool tieAt(const std::string& digits, size_t at) {
 
 // The C library's text of one float conversion with its exponent widened first and the
 // field padded after, since the wider exponent changes the fill.
-std::string referenceFloat(const Spec& s, char conversion, double value) {
+std::string referenceFloat(const Directive& s, char conversion, double value) {
   std::string bareFlags;
   for (char f : s.flags) {
     if (f != '-' && f != '0') bareFlags += f;
@@ -284,7 +284,7 @@ TEST(PrintDifferentialTest, ExactFloatsMatchTheCLibrary) {
   for (int i = 0; i < 30000; ++i) {
     const ExactValue v = makeExactValue(g);
     const char conversion = conversions[g.below(5)];
-    const Spec s = makeSpec(g, "-+ 0", 30, 20);
+    const Directive s = makeDirective(g, "-+ 0", 30, 20);
     int precision = 6;
     if (s.stars & 2) {
       precision = s.precisionValue < 0 ? 6 : s.precisionValue;

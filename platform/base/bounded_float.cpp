@@ -24,9 +24,12 @@ inline double splitFraction(double value, double* integer) {
 }
 std::atomic<long> g_liveBuffers{0};
 
+}  // namespace
+
 // Digits of the integer part come from dividing by ten; the fraction of each quotient is
 // (digit / 10) minus a rounding error, which the added 0.03 absorbs before truncation.
-int generateDigits(double value, int count, bool afterPoint, int* decimalPosition, bool* negative, char* digits) {
+int bounded_digits(double value, int count, BoundedDigitMode mode, int* decimalPosition, bool* negative, char* digits) {
+  const bool afterPoint = mode == BOUNDED_DIGITS_AFTER_POINT;
   if (count < 0) count = 0;
   if (count > BOUNDED_MAX_DIGITS) count = BOUNDED_MAX_DIGITS;
   *negative = value < 0;
@@ -85,6 +88,8 @@ int generateDigits(double value, int count, bool afterPoint, int* decimalPositio
   }
   return length;
 }
+
+namespace {
 
 // Text under construction: characters are kept only while the text is shorter than the
 // buffer, so an over-long text is detected at the end and emptied.
@@ -165,11 +170,11 @@ void formatNonFinite(FloatText& text, double value, bool uppercase) {
 }  // namespace
 
 int bounded_ecvt(double value, int count, int* decimalPosition, bool* negative, char* digits) {
-  return generateDigits(value, count, false, decimalPosition, negative, digits);
+  return bounded_digits(value, count, BOUNDED_DIGITS_SIGNIFICANT, decimalPosition, negative, digits);
 }
 
 int bounded_fcvt(double value, int count, int* decimalPosition, bool* negative, char* digits) {
-  return generateDigits(value, count, true, decimalPosition, negative, digits);
+  return bounded_digits(value, count, BOUNDED_DIGITS_AFTER_POINT, decimalPosition, negative, digits);
 }
 
 size_t bounded_float_format(double value, char* buffer, size_t size, char conversion, int precision, bool uppercase) {

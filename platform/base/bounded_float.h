@@ -9,10 +9,16 @@
 constexpr int BOUNDED_DIGIT_BUFFER_SIZE = 349;
 constexpr int BOUNDED_MAX_DIGITS = 347;
 
+enum BoundedDigitMode { BOUNDED_DIGITS_SIGNIFICANT, BOUNDED_DIGITS_AFTER_POINT };
+
 // The digits of |value| in digits[0 .. return value - 1] (no terminator): `count`
-// significant digits (ecvt) or `count` digits after the point (fcvt). *decimalPosition is
-// where the point goes (0.d1d2... x 10^pos); *negative is value < 0, so -0.0 has no sign.
-// `digits` holds BOUNDED_DIGIT_BUFFER_SIZE bytes. The value must be finite.
+// significant digits or `count` digits after the point, rounded half-up on the generated
+// digits; at most BOUNDED_MAX_DIGITS are asked for, and past the buffer they are cut.
+// *decimalPosition is where the point goes (0.d1d2... x 10^pos); *negative is value < 0,
+// so -0.0 has no sign. `digits` holds BOUNDED_DIGIT_BUFFER_SIZE bytes. A non-finite value
+// counts as 0 (callers print those themselves).
+int bounded_digits(double value, int count, BoundedDigitMode mode, int* decimalPosition, bool* negative, char* digits);
+// The generator in its two modes.
 int bounded_ecvt(double value, int count, int* decimalPosition, bool* negative, char* digits);
 int bounded_fcvt(double value, int count, int* decimalPosition, bool* negative, char* digits);
 

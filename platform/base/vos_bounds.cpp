@@ -337,10 +337,11 @@ __attribute__((target("avx2"))) VOS_ALIGNED_OVERREAD size_t copyGroupsAvx2(char*
   return i;
 }
 
-bool hostHasAvx2() {
-  static const bool hasAvx2 = __builtin_cpu_supports("avx2") != 0;
-  return hasAvx2;
-}
+// Read once at load; the feature query needs its own initialisation that early.
+const bool g_hostHasAvx2 = [] {
+  __builtin_cpu_init();
+  return __builtin_cpu_supports("avx2") != 0;
+}();
 #endif
 
 // One aligned block at src + i: false when the copy ended there (*result holds the
@@ -387,7 +388,7 @@ VOS_ALIGNED_OVERREAD size_t vosCopyTextWithin(char* dest, const char* src, size_
   copySmall(dest, src, i);
   size_t result = 0;
 #ifdef VOS_BOUNDS_HAVE_AVX2
-  const bool avx2 = hostHasAvx2();
+  const bool avx2 = g_hostHasAvx2;
   const uintptr_t groupMask = avx2 ? 127 : 63;
 #else
   const uintptr_t groupMask = 63;

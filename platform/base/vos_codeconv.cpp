@@ -10,7 +10,7 @@ constexpr uint32_t kOk = 0;
 constexpr uint32_t kFail = 1;
 
 // Binary search over a table sorted by key; at most 15 steps for 23940 pairs.
-uint32_t lookup(const VosCodePair* table, uint32_t key) {
+uint32_t binarySearch(const VosCodePair* table, uint32_t key) {
   if (key > 0xFFFF) return 0;
   uint32_t low = 0;
   uint32_t high = VOS_GBK_TABLE_SIZE - 1;
@@ -28,6 +28,31 @@ uint32_t lookup(const VosCodePair* table, uint32_t key) {
   return 0;
 }
 
+// The GBK table holds the whole two-byte space in code order, so a code's entry sits at a
+// position computed from its bytes; the key check keeps the answer that of the search.
+uint32_t unicodeByGbk(uint32_t code) {
+  const uint32_t lead = code >> 8;
+  const uint32_t trail = code & 0xFF;
+  if (lead < 0x81 || lead > 0xFE || trail < 0x40 || trail == 0x7F || trail == 0xFF) return 0;
+  const uint32_t position = (lead - 0x81) * 190 + (trail < 0x7F ? trail - 0x40 : trail - 0x41);
+  const VosCodePair& pair = GbkToUnicodeTable[position];
+  return pair.key == code ? pair.value : binarySearch(GbkToUnicodeTable, code);
+}
+
+// Code point to GBK code for the whole plane, made once from the sorted table on first
+// use (thread-safe) and kept for the life of the process: a conversion does one load per
+// character instead of a 15-step search.
+const uint16_t* gbkByUnicodeIndex() {
+  static const uint16_t* const index = [] {
+    auto* built = new uint16_t[0x10000]();
+    for (const VosCodePair& pair : UnicodeToGbkTable) built[pair.key] = pair.value;
+    return built;
+  }();
+  return index;
+}
+
+uint32_t gbkByUnicode(uint32_t codePoint) { return codePoint > 0xFFFF ? 0 : gbkByUnicodeIndex()[codePoint]; }
+
 bool isContinuation(uint8_t c) { return (c & 0xC0) == 0x80; }
 
 // A zeroed block from the module-ID memory, or null. Sizes above 32 bits are refused.
@@ -40,9 +65,9 @@ void* allocZeroed(uint64_t size) {
 
 }  // namespace
 
-uint32_t VOS_GetUnicodeByGbk(uint32_t gbkCode) { return lookup(GbkToUnicodeTable, gbkCode); }
+uint32_t VOS_GetUnicodeByGbk(uint32_t gbkCode) { return gbkCode > 0xFFFF ? 0 : unicodeByGbk(gbkCode); }
 
-uint32_t VOS_GetGbkByUnicode(uint32_t codePoint) { return lookup(UnicodeToGbkTable, codePoint); }
+uint32_t VOS_GetGbkByUnicode(uint32_t codePoint) { return gbkByUnicode(codePoint); }
 
 uint32_t VOS_GbkToUnicode(const char* src, uint32_t srcLen, void* dst, uint32_t dstSize, uint32_t* outLen) {
   if (src == nullptr || dst == nullptr || outLen == nullptr) return kFail;

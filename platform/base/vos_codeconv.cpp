@@ -219,7 +219,7 @@ uint32_t VOS_GbkToUnicodeAlloc(const char* src, uint32_t srcLen, char** outText,
     return kFail;
   }
   uint32_t length = 0;
-  if (VOS_Ucs2ToUtf8(units, byteCount / 2, text, static_cast<uint32_t>(limit), &length) != kOk) {
+  if (VOS_Ucs2ToUtf8(units, byteCount / 2, reinterpret_cast<uint8_t*>(text), static_cast<uint32_t>(limit), &length) != kOk) {
     VOS_Free(text);
     VOS_Free(units);
     return kFail;

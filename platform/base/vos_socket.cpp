@@ -73,7 +73,8 @@ int VOS_Recvfrom(VosSocket s, char* buffer, int length, int flags, struct sockad
 }
 
 int VOS_Select(int count, fd_set* readSet, fd_set* writeSet, fd_set* errorSet, const struct timeval* limit) {
-  return result(select(count, readSet, writeSet, errorSet, limit));
+  // Winsock does not change the limit; its prototype takes it as PTIMEVAL.
+  return result(select(count, readSet, writeSet, errorSet, const_cast<PTIMEVAL>(limit)));
 }
 
 int VOS_Shutdown(VosSocket s, int how) { return result(shutdown(toSocket(s), how)); }

@@ -39,6 +39,9 @@ typedef struct in_addr IN_ADDR;
 typedef struct hostent HOSTENT;
 typedef struct hostent* LPHOSTENT;
 typedef struct timeval TIMEVAL;
+// Winsock leaves select's time limit untouched; the stand-in's select takes it const so
+// that it is told apart from the C library's, and PTIMEVAL names that pointer type.
+typedef const struct timeval* PTIMEVAL;
 
 #define SD_RECEIVE 0
 #define SD_SEND 1
@@ -137,5 +140,5 @@ int recvfrom(SOCKET s, char* buffer, int length, int flags, struct sockaddr* fro
 int send(SOCKET s, const char* buffer, int length, int flags);
 int sendto(SOCKET s, const char* buffer, int length, int flags, const struct sockaddr* to, int toLength);
 int shutdown(SOCKET s, int how);
-int select(int ignored, fd_set* readSet, fd_set* writeSet, fd_set* errorSet, const struct timeval* limit);
+int select(int ignored, fd_set* readSet, fd_set* writeSet, fd_set* errorSet, PTIMEVAL limit);
 int gethostname(char* name, int length);

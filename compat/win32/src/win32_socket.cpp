@@ -379,7 +379,7 @@ int shutdown(SOCKET s, int how) {
   return 0;
 }
 
-int select(int, fd_set* readSet, fd_set* writeSet, fd_set* errorSet, const struct timeval* limit) {
+int select(int, fd_set* readSet, fd_set* writeSet, fd_set* errorSet, PTIMEVAL limit) {
   if (readSet == nullptr && writeSet == nullptr && errorSet == nullptr) return failWith(WSAEINVAL);
   int extent = setExtent(readSet);
   if (setExtent(writeSet) > extent) extent = setExtent(writeSet);

@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "vos_math64.h"
 #include "xkr_mem.h"
 
 namespace {

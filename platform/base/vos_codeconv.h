@@ -39,7 +39,3 @@ uint32_t VOS_Utf8ToUcs2(const char* src, uint32_t srcLen, uint16_t* dst, uint32_
 uint32_t VOS_Utf8ToGbk(const char* src, uint32_t srcLen, char** outText, uint32_t* outLen);
 // GBK to UTF-8. A length of 0 succeeds and hands out nothing.
 uint32_t VOS_GbkToUnicodeAlloc(const char* src, uint32_t srcLen, char** outText, uint32_t* outLen);
-
-// 16-bit units to UTF-8 (no terminator); fails with 1 when dstSize is below 3 x units.
-// It belongs to the number functions; declared here until they land.
-uint32_t VOS_Ucs2ToUtf8(const uint16_t* units, uint32_t count, uint8_t* out, uint32_t size, uint32_t* written);

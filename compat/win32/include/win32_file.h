@@ -1,6 +1,6 @@
 // Stand-in: the file and folder functions, and the Microsoft runtime's stream functions
 // whose names the C library lacks (_fsopen, _fseeki64, _ftelli64). Every path is handed
-// over in Windows form; "\" is mapped to "/".
+// over in Windows form and mapped to the host by Win32StandinHostPath.
 //
 // The host has no sharing modes: _fsopen opens shared (_SH_DENYNO) and answers any other
 // mode with failure (EACCES) rather than pretend to lock others out.

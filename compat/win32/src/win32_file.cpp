@@ -12,17 +12,11 @@
 #include <string>
 
 #include "win32_errors.h"
+#include "win32_paths.h"
 
 namespace {
 
-// The code's Windows path in host form. Only the separators are mapped here; the
-// profile-folder forms are the path mapping's business.
-std::string hostPath(const char* path) {
-  std::string host(path);
-  for (char& c : host)
-    if (c == '\\') c = '/';
-  return host;
-}
+std::string hostPath(const char* path) { return Win32StandinHostPath(path); }
 
 DWORD errorFromErrno(int error, const char* path) {
   switch (error) {

@@ -5,10 +5,14 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <dirent.h>
+
 #include <cstring>
+#include <string>
 
 #include "vos_file.h"
 #include "vos_socket.h"
+#include "test_env.h"
 #include "win32_socket_testing.h"
 
 namespace {
@@ -74,6 +78,34 @@ TEST(SocketHostTest, LoopbackLinksSetNoDelay) {
   EXPECT_EQ(VOS_GetSockErrNo(), WSAEWOULDBLOCK);
   for (VosSocket s : {client, server, listening}) VOS_CloseSocket(s);
   VOS_SocketLibCleanup();
+}
+
+int openDescriptors() {
+  int count = 0;
+  DIR* dir = opendir("/proc/self/fd");
+  if (dir == nullptr) return -1;
+  while (readdir(dir) != nullptr) ++count;
+  closedir(dir);
+  return count;
+}
+
+TEST(FileHostTest, EveryPathClosesWhatItOpened) {
+  const std::string dir = trelvio::test::freshDir("fds");
+  trelvio::test::writeFile(dir + "/src", std::string(3000, 's'));
+  const int before = openDescriptors();
+  ASSERT_GT(before, 0);
+  FILE* stream = nullptr;
+  EXPECT_EQ(VOS_OpenFile((dir + "/missing").c_str(), &stream, "rb"), 7u);
+  EXPECT_EQ(VOS_CopyFile((dir + "/src").c_str(), (dir + "/no-folder/t").c_str()), 17u);
+  EXPECT_EQ(VOS_CopyFile((dir + "/missing").c_str(), (dir + "/t").c_str()), 17u);
+  EXPECT_EQ(VOS_CopyFile("/proc/self/mem", (dir + "/t").c_str()), 8u);
+  // Every write fails; the stream buffers them, so the failure shows when it is closed.
+  EXPECT_EQ(VOS_CopyFile((dir + "/src").c_str(), "/dev/full"), 20u);
+  EXPECT_EQ(VOS_CopyFile((dir + "/src").c_str(), (dir + "/t").c_str()), 0u);
+  uint32_t size = 0;
+  EXPECT_EQ(VOS_GetFileSize((dir + "/src").c_str(), &size), 0u);
+  EXPECT_EQ(VOS_CreateFile((dir + "/new").c_str()), 0u);
+  EXPECT_EQ(openDescriptors(), before);
 }
 
 TEST(FileHostTest, AReadErrorStopsTheCopyWithItsNumber) {

@@ -11,3 +11,4 @@
 #include "win32_message.h"
 #include "win32_paths.h"
 #include "win32_heap.h"
+#include "win32_file.h"

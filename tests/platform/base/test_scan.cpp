@@ -218,12 +218,25 @@ TEST(Scan, DifferencesFromTheCLibrary) {
       {"12", "%D", 1, true, 12},          // upper-case letters act as lower-case; glibc: invalid
       {"-12", "%U", 1, true, 0xFFFFFFF4u},
       {"inf", "%lf", 0, false, 0},        // no inf, nan or hexadecimal floats; glibc reads them
+      {"0x0f", "%2x", 0, false, 0},       // the prefix uses the width, no digit is left; glibc: 0
+      {"-", "%d", -1, false, 0},          // a sign, then the end: -1; glibc: 0
+      {"5", "%*d%d", 0, false, 0},        // a completed suppressed field counts; glibc: -1
+      {" ", "%n%d", 0, true, 0},          // so does %n; glibc: -1
+      {"5 ", "%d %n", 1, true, 5},        // %n not right after the end is not carried out
+      {"1.5ex", "%lf", 1, true, 0x3FF8000000000000ull},  // "1.5e" gives 1.5; glibc: 0
   };
   for (const Difference& row : table) {
     uint64_t value = 0;
     EXPECT_EQ(VOS_sscanf_s(row.input, row.format, &value), row.result) << row.input << " / " << row.format;
     EXPECT_EQ(value, row.stored ? row.value : 0) << row.input << " / " << row.format;
   }
+  int n = -1;
+  int v = 0;
+  EXPECT_EQ(VOS_sscanf_s("5", "%d %n", &v, &n), 1);  // glibc stores 1
+  EXPECT_EQ(n, -1);
+  long double ld = 0;
+  EXPECT_EQ(VOS_sscanf_s("0.1", "%Lf", &ld), 1);  // through the double; glibc: strtold
+  EXPECT_EQ(ld, static_cast<long double>(0.1));
   double d = -1;
   EXPECT_EQ(VOS_sscanf_s("0x1p3", "%lf", &d), 1);  // the 0 only; glibc: 8
   EXPECT_EQ(d, 0.0);

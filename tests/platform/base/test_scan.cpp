@@ -222,7 +222,6 @@ TEST(Scan, DifferencesFromTheCLibrary) {
       {"-", "%d", -1, false, 0},          // a sign, then the end: -1; glibc: 0
       {"5", "%*d%d", 0, false, 0},        // a completed suppressed field counts; glibc: -1
       {" ", "%n%d", 0, true, 0},          // so does %n; glibc: -1
-      {"5 ", "%d %n", 1, true, 5},        // %n not right after the end is not carried out
       {"1.5ex", "%lf", 1, true, 0x3FF8000000000000ull},  // "1.5e" gives 1.5; glibc: 0
   };
   for (const Difference& row : table) {

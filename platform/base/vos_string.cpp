@@ -18,6 +18,15 @@ inline bool isDigit(int c) { return c >= '0' && c <= '9'; }
 inline bool isLetter(int c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
 inline unsigned char foldLower(unsigned char c) { return (c >= 'A' && c <= 'Z') ? c + 32 : c; }
 
+// foldLower as a table, for the comparison loop.
+struct FoldTable {
+  unsigned char map[256];
+  constexpr FoldTable() : map() {
+    for (int c = 0; c < 256; ++c) map[c] = static_cast<unsigned char>((c >= 'A' && c <= 'Z') ? c + 32 : c);
+  }
+};
+constexpr FoldTable kFoldLower;
+
 // Value of c as a digit of base up to 36, or 36 and more when it is none.
 inline unsigned alnumValue(unsigned char c) {
   if (c >= '0' && c <= '9') return c - '0';
@@ -157,8 +166,8 @@ int VOS_StrICmp(const char* a, const char* b) {
   const unsigned char* p = reinterpret_cast<const unsigned char*>(a);
   const unsigned char* q = reinterpret_cast<const unsigned char*>(b);
   for (;; ++p, ++q) {
-    const unsigned char x = foldLower(*p);
-    const unsigned char y = foldLower(*q);
+    const unsigned char x = kFoldLower.map[*p];
+    const unsigned char y = kFoldLower.map[*q];
     if (x != y) return static_cast<int>(static_cast<signed char>(x)) - static_cast<int>(static_cast<signed char>(y));
     if (x == 0) return 0;
   }

@@ -95,11 +95,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         if (c == '[') {
           const size_t setLength = bytes.next() % 6;
           for (size_t k = 0; k < setLength; ++k) d += kSetChars[bytes.next() % (sizeof kSetChars - 1)];
-          if (letter & 0x80) {
-            d += ']';
-          } else {
-            openSet = true;  // the set stays open: it must be the last piece
-          }
+          if (letter & 0x80) d += ']';
+          // A "]" right after "[" or "[^" is a member: find whether the set really closes.
+          size_t at = d.rfind('[') + 1;
+          if (at < d.size() && d[at] == '^') ++at;
+          if (at < d.size() && d[at] == ']') ++at;
+          openSet = d.find(']', at) == std::string::npos;  // then it must be the last piece
         }
         shape = Shape::PointerAndCount;
         break;

@@ -1,5 +1,6 @@
 // The scan engine against the C library's sscanf over generated (format, input) pairs,
-// restricted to what both mean the same way (test_scan.cpp pins the differences).
+// restricted to what both mean the same way (test_scan.cpp pins the differences). On the
+// host the peer is glibc's sscanf, on Windows mingw-w64's C99 sscanf.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -44,6 +45,11 @@ const Kind kKinds[] = {
 };
 constexpr size_t kKindCount = sizeof kKinds / sizeof kKinds[0];
 constexpr size_t kMaxDirectives = 4;
+#ifdef _WIN32
+constexpr uint32_t kRun = 7;  // longest digit run: 28 bits as hexadecimal
+#else
+constexpr uint32_t kRun = 15;  // 60 bits
+#endif
 constexpr unsigned kSlot = 256;  // above any generated input: the C library has no bound
 
 struct Dest {
@@ -74,6 +80,26 @@ int callLibrary(const char* input, const char* format, const std::vector<void*>&
   return std::sscanf(input, format, q[0], q[1], q[2], q[3], q[4]);
 }
 
+// Equal destinations; on Windows a float may be one unit in the last place off, as
+// mingw-w64's reading of decimals is not always correctly rounded (ours is: see
+// test_text_to_double.cpp).
+bool sameSlot(const Kind& kind, const unsigned char* ours, const unsigned char* lib) {
+#ifdef _WIN32
+  if (kind.token == Token::Float && kind.stores) {
+    const bool isDouble = std::strchr(kind.spec, 'l') != nullptr;
+    int64_t a = 0;
+    int64_t b = 0;
+    std::memcpy(&a, ours, isDouble ? 8 : 4);
+    std::memcpy(&b, lib, isDouble ? 8 : 4);
+    if (a - b > 1 || b - a > 1) return false;
+    return std::memcmp(ours + (isDouble ? 8 : 4), lib + (isDouble ? 8 : 4), kSlot - (isDouble ? 8 : 4)) == 0;
+  }
+#else
+  (void)kind;
+#endif
+  return std::memcmp(ours, lib, kSlot) == 0;
+}
+
 class Generator {
  public:
   explicit Generator(uint32_t seed) : rng_(seed) {}
@@ -91,21 +117,24 @@ class Generator {
   }
   std::string token(Token t, bool allowHexPrefix) {
     switch (t) {
-      // Digit runs stay within 15 digits: read in any radix up to 16 they fit 60 bits, where
-      // wrapping and the C library's saturation agree.
+      // Digit runs stay short enough that, read in any radix up to 16, they fit the C
+      // library's long (64 bits on the host, 32 on Windows), where wrapping and its
+      // saturation agree.
       case Token::Decimal:
-        return sign() + digits("0123456789", 15);
+        return sign() + digits("0123456789", kRun);
       case Token::Hex:
         return sign() + (allowHexPrefix && below(2) == 0 ? (below(2) ? "0x" : "0X") : "") +
-               digits("0123456789abcdefABCDEF", 15);
+               digits("0123456789abcdefABCDEF", kRun);
       case Token::Octal:
-        return sign() + "0" + digits("01234567", 14);
+        return sign() + "0" + digits("01234567", kRun - 1);
       case Token::Float: {
         std::string s = sign();
         const uint32_t shape = below(4);
-        if (shape != 1) s += digits("0123456789", 12);  // with "e" and 3 digits: 16 as hex
-        if (shape != 0) s += "." + digits("0123456789", 15);
-        if (below(3) == 0) s += std::string(below(2) ? "e" : "E") + sign() + digits("0123456789", 3);
+        const bool exponent = below(3) == 0;
+        // With "e" and 3 digits either part still fits as hexadecimal digits.
+        if (shape != 1) s += digits("0123456789", exponent ? kRun - 4 : kRun);
+        if (shape != 0) s += "." + digits("0123456789", exponent ? kRun - 4 : kRun);
+        if (exponent) s += std::string(below(2) ? "e" : "E") + sign() + digits("0123456789", 3);
         return s;
       }
       case Token::Word: {
@@ -130,9 +159,6 @@ class Generator {
 };
 
 TEST(ScanDifferential, AgreesWithTheCLibrary) {
-#if !defined(__GLIBC__)
-  GTEST_SKIP() << "the reference is glibc's sscanf";
-#endif
   Generator gen(20261221);
   int compared = 0;
   for (int round = 0; round < 100000; ++round) {
@@ -185,7 +211,9 @@ TEST(ScanDifferential, AgreesWithTheCLibrary) {
     if (!completedThenEnd) {
       EXPECT_EQ(got, expected) << "input \"" << input << "\" format \"" << format << "\"";
     }
-    EXPECT_EQ(std::memcmp(ours, lib, sizeof ours), 0) << "input \"" << input << "\" format \"" << format << "\"";
+    for (size_t i = 0; i < n; ++i) {
+      EXPECT_TRUE(sameSlot(*kinds[i], ours[i], lib[i])) << "input \"" << input << "\" format \"" << format << "\"";
+    }
     ++compared;
     if (HasFailure()) break;
   }

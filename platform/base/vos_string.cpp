@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "vos_bounds.h"
 #include "vos_copy_overflow.h"
 #include "vos_print.h"
 #include "vos_scan.h"
@@ -217,24 +218,7 @@ char* VOS_StrTrim(char* text) {
 }
 
 char* VOS_StrTok(char* token, const char* delimiters, char** context) {
-  // TODO: call bounded_strtok once the bounds-checked functions have landed.
-  if (delimiters == nullptr || context == nullptr) return nullptr;
-  char* p = token != nullptr ? token : *context;
-  if (p == nullptr) return nullptr;
-  p += std::strspn(p, delimiters);
-  if (*p == '\0') {
-    *context = p;
-    return nullptr;
-  }
-  char* const start = p;
-  p += std::strcspn(p, delimiters);
-  if (*p == '\0') {
-    *context = p;
-  } else {
-    *p = '\0';
-    *context = p + 1;
-  }
-  return start;
+  return bounded_strtok(token, delimiters, context);
 }
 
 char* VOS_StrCat_Safe(char* dest, uint32_t destSize, const char* src) {
@@ -381,12 +365,10 @@ VosResult VOS_StrToUint64(const char* text, void* out8) {
   if (text == nullptr || out8 == nullptr) return VOS_ERR_INVAL;
   unsigned long long value = 0;
   if (VOS_sscanf_s(text, "%llu", &value) != 1) {
-    // TODO: VOS_memset_s (out8, 8, 0, 8) once the bounds-checked functions have landed.
-    std::memset(out8, 0, 8);
+    VOS_memset_s(out8, 8, 0, 8);
     return VOS_ERR_INVAL;
   }
-  // TODO: VOS_MemCpySafe (out8, 8, &value, 8) once the bounds-checked functions have landed.
-  std::memcpy(out8, &value, 8);
+  VOS_MemCpySafe(out8, 8, &value, 8);
   return VOS_OK;
 }
 
@@ -427,8 +409,7 @@ int32_t VOS_StrToDouble(const char* text, void* out8) {
   // a huge exponent would otherwise spin for billions of steps to the same result.
   for (int32_t i = 0; i < exponent && value != 0.0 && value - value == 0.0; ++i) value *= 10.0;
   for (int32_t i = 0; i > exponent && value != 0.0 && value - value == 0.0; --i) value /= 10.0;
-  // TODO: VOS_MemCpySafe (out8, 8, &value, 8) once the bounds-checked functions have landed.
-  std::memcpy(out8, &value, 8);
+  VOS_MemCpySafe(out8, 8, &value, 8);
   return 0;
 }
 

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "bounded_input_testing.h"
+#include "vos_hook.h"
 #include "vos_scan.h"
 
 namespace {
@@ -76,6 +77,31 @@ TEST(Scan, ResultRules) {
   EXPECT_EQ(VOS_sscanf_s("1", "%d%d", &v, static_cast<int*>(nullptr)), 1);  // input used up first
   // "%" at the very end of the format is a fault, never a read past it.
   EXPECT_EQ(VOS_sscanf_s("1 2", "%d %", &v), -1);
+}
+
+std::string g_reportText;
+const void* g_reportEntry = nullptr;
+int g_reportResult = 0;
+int g_reports = 0;
+void recordReport(const void* entry, int result, const char* text, uint32_t length) {
+  ++g_reports;
+  g_reportEntry = entry;
+  g_reportResult = result;
+  g_reportText.assign(text, length);
+}
+
+TEST(Scan, FailuresAreReportedToTheMisuseHook) {
+  VOS_BoundsLogHookReg(&recordReport);
+  int v = 0;
+  EXPECT_EQ(VOS_sscanf_s("5", "%d", &v), 1);
+  EXPECT_EQ(VOS_sscanf_s("abc", "%d", &v), 0);  // no field, but no failure either
+  EXPECT_EQ(g_reports, 0);
+  EXPECT_EQ(VOS_sscanf_s("", "%d", &v), -1);
+  EXPECT_EQ(g_reports, 1);
+  EXPECT_EQ(g_reportEntry, reinterpret_cast<const void*>(&VOS_sscanf_s));
+  EXPECT_EQ(g_reportResult, -1);
+  EXPECT_EQ(g_reportText, "[Zarvo-VOS_sscanf_s]: input invalid!\n");
+  vosHookTableReset();
 }
 
 TEST(Scan, WidthsAndNextDirective) {

@@ -40,14 +40,15 @@ class FloatText {
   size_t length() const { return length_; }
   // False when the buffer cannot grow: the scan ends.
   bool put(char c) {
-    if (length_ == capacity_ && !grow()) return false;
+    if (length_ == capacity_ && !bounded_float_buffer_grow()) return false;
     (heap_ != nullptr ? heap_ : stack_)[length_++] = c;
     if (heap_ == nullptr && length_ > stackUsed_) stackUsed_ = length_;
     return true;
   }
 
  private:
-  bool grow() {
+  // Doubles the capacity into a zeroed heap block; the old heap block is zeroed and freed.
+  bool bounded_float_buffer_grow() {
     if (capacity_ >= BOUNDED_FLOAT_MAX_CAPACITY) return false;
     long budget = g_failGrowthAfter.load(std::memory_order_relaxed);
     if (budget == 0) return false;
@@ -120,18 +121,18 @@ const unsigned char* parseSet(const unsigned char* f, CharSet& set, bool& reject
   return f + 1;
 }
 
-int digitValue(int c, unsigned radix) {
-  int v;
-  if (c >= '0' && c <= '9') {
-    v = c - '0';
-  } else if (c >= 'a' && c <= 'f') {
-    v = c - 'a' + 10;
-  } else if (c >= 'A' && c <= 'F') {
-    v = c - 'A' + 10;
-  } else {
-    return -1;
-  }
-  return static_cast<unsigned>(v) < radix ? v : -1;
+// Value of a hexadecimal digit, -1 for any other byte.
+int bounded_hex_digit(int c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
+// Value of c as a digit of radix 8, 10 or 16, -1 when it is none.
+inline int digitValue(int c, unsigned radix) {
+  const int v = bounded_hex_digit(c);
+  return v >= 0 && static_cast<unsigned>(v) < radix ? v : -1;
 }
 
 inline bool isDigit(int c) { return c >= '0' && c <= '9'; }
@@ -149,6 +150,22 @@ void storeInteger(void* dest, uint64_t value, bool is64, int size) {
   } else {
     const uint8_t v = static_cast<uint8_t>(value);
     std::memcpy(dest, &v, 1);
+  }
+}
+
+// Converts the float text (never through the locale) and stores it: a long double for L,
+// a double for the other sizes of 2 and more (l, q, ll, z), else a float.
+void bounded_float_store(void* dest, const char* text, size_t length, int size, bool longDouble) {
+  size_t used = 0;
+  const double value = vosTextToDouble(text, length, &used);
+  if (longDouble) {
+    const long double v = value;
+    std::memcpy(dest, &v, sizeof v);
+  } else if (size >= 2) {
+    std::memcpy(dest, &value, sizeof value);
+  } else {
+    const float v = static_cast<float>(value);
+    std::memcpy(dest, &v, sizeof v);
   }
 }
 
@@ -456,17 +473,7 @@ class Scanner {
     if (!started) return false;
     if (!suppress) {
       ++count_;
-      size_t used = 0;
-      const double value = vosTextToDouble(text_.data(), text_.length(), &used);
-      if (longDouble) {
-        const long double v = value;
-        std::memcpy(dest, &v, sizeof v);
-      } else if (size >= 2) {
-        std::memcpy(dest, &value, sizeof value);
-      } else {
-        const float v = static_cast<float>(value);
-        std::memcpy(dest, &v, sizeof v);
-      }
+      bounded_float_store(dest, text_.data(), text_.length(), size, longDouble);
     }
     return true;
   }

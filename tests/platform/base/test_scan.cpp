@@ -209,6 +209,13 @@ TEST(Scan, LongFloatTextGrowsOnTheHeapAndIsReleased) {
   EXPECT_EQ(VOS_sscanf_s(text.c_str(), "%lf", &d), 1);
   EXPECT_EQ(d, 10.0 / 3.0);
   EXPECT_EQ(boundedInputTestingLiveBuffers(), 0);
+  // Around each growth: the text fills the buffer exactly, or by one more.
+  for (size_t length : {349u, 350u, 351u, 699u, 700u, 701u, 1401u}) {
+    std::string digits = "2" + std::string(length - 1, '0');
+    d = 0;
+    EXPECT_EQ(VOS_sscanf_s((digits + "e-" + std::to_string(length - 1)).c_str(), "%lf", &d), 1) << length;
+    EXPECT_EQ(d, 2.0) << length;
+  }
   // A refused growth ends the scan with the count so far, and nothing stays allocated.
   int before = 0;
   d = -1;

@@ -12,3 +12,4 @@
 #include "win32_paths.h"
 #include "win32_heap.h"
 #include "win32_file.h"
+#include "win32_registry.h"

@@ -13,3 +13,4 @@
 #include "win32_heap.h"
 #include "win32_file.h"
 #include "win32_registry.h"
+#include "win32_shlwapi.h"

@@ -232,7 +232,14 @@ uint32_t DDM_WriteInitError(const char* format, ...) {
   va_end(args);
   char path[DDM_LOG_DIR_MAX];
   if (VOS_snprintf_s(path, sizeof path, sizeof path - 1, "%s%ld_LogInfo%s", g_logFolder,
-                     static_cast<long>(ddmOsProcessId()), kLogSuffix) < 0) {
+                     static_cast<long>(ddmOsProcessId()), kLogSuffix) >= 0 &&
+      ddmOsAppend(path, text, std::strlen(text))) {
+    return 0;
+  }
+  // The folder may be the very thing that failed: the text then goes where the lines go.
+  if (g_logFolder[0] == '\0' ||
+      VOS_snprintf_s(path, sizeof path, sizeof path - 1, "%ld_LogInfo%s", static_cast<long>(ddmOsProcessId()),
+                     kLogSuffix) < 0) {
     return 1;
   }
   return ddmOsAppend(path, text, std::strlen(text)) ? 0 : 1;

@@ -64,7 +64,7 @@ bool ddmOsModulePath(char* buffer, uint32_t size) {
 
 bool ddmOsAppDataFolder(char* buffer, uint32_t size) {
   char folder[MAX_PATH];
-  if (SHGetFolderPathA(nullptr, CSIDL_APPDATA, nullptr, 0, folder) != S_OK) return false;
+  if (SHGetFolderPathA(nullptr, CSIDL_APPDATA | CSIDL_FLAG_CREATE, nullptr, 0, folder) != S_OK) return false;
   return copyOut(buffer, size, folder);
 }
 
@@ -105,8 +105,12 @@ bool ddmOsModulePath(char* buffer, uint32_t size) {
   return copyOut(buffer, size, path);
 }
 
+// Made when missing, as the shell's folder query does when asked to create it.
 bool ddmOsAppDataFolder(char* buffer, uint32_t size) {
-  return copyOut(buffer, size, profileRoot() + "/AppData/Roaming");
+  const std::string folder = profileRoot() + "/AppData/Roaming";
+  std::error_code error;
+  fs::create_directories(folder, error);
+  return !error && copyOut(buffer, size, folder);
 }
 
 // "\" becomes "/", and the "C:\Users\<user>" form of the profile is the per-user root.

@@ -1,10 +1,15 @@
 #include "ddm_log.h"
 
+#include <windows.h>
+#include <shlobj.h>
+
 #include <atomic>
 #include <cstring>
 
+#include "ddm_file_placeholder.h"
+#include "ddm_folder.h"
 #include "ddm_log_testing.h"
-#include "ddm_os.h"
+#include "osal_lock.h"
 #include "vos_dump.h"
 #include "vos_errno.h"
 #include "vos_print.h"
@@ -33,7 +38,7 @@ constexpr int32_t kNumberSpan = 0x10000000;
 // The filter is read by every writing thread; the set-up calls may come from another.
 std::atomic<uint8_t> g_filter[DDM_MODULE_COUNT * DDM_LEVEL_COUNT];
 std::atomic<uint32_t> g_currentNumber{0};
-std::atomic<void*> g_lock{nullptr};
+std::atomic<VosLock> g_lock{nullptr};
 // Folder, names: written at start-up; the folder is emptied under the lock.
 char g_logFolder[DDM_LOG_DIR_MAX];
 char g_processName[DDM_NAME_MAX] = "TrelvioPromoteService";
@@ -49,16 +54,16 @@ void copyBounded(char* destination, size_t room, const char* source) {
 class LockGuard {
  public:
   LockGuard() : lock_(g_lock.load(std::memory_order_acquire)) {
-    if (lock_ != nullptr) ddmOsLockP(lock_);
+    if (lock_ != nullptr) VOS_LockP(lock_);
   }
   ~LockGuard() {
-    if (lock_ != nullptr) ddmOsLockV(lock_);
+    if (lock_ != nullptr) VOS_LockV(lock_);
   }
   LockGuard(const LockGuard&) = delete;
   LockGuard& operator=(const LockGuard&) = delete;
 
  private:
-  void* lock_;
+  VosLock lock_;
 };
 
 bool formatPath(char* path, uint32_t number) {
@@ -108,13 +113,13 @@ void scanEntry(void* context, const char* fileName, bool isFolder) {
   if (n > static_cast<int32_t>(DDM_NUMBER_MAX - DDM_FILES_KEPT) && n < scan.smallestHigh) scan.smallestHigh = n;
 }
 
-void formatTimeFields(char* buffer, const DdmLocalTime& time) {
+void formatTimeFields(char* buffer, const SYSTEMTIME& time) {
   std::memset(buffer, 0, DDM_TIME_SIZE);
   VOS_snprintf_s(buffer, DDM_TIME_SIZE, DDM_TIME_SIZE - 1, "%04u-%02u-%02u %02u:%02u:%02u.%06ld",
-                 static_cast<unsigned>(time.year), static_cast<unsigned>(time.month),
-                 static_cast<unsigned>(time.day), static_cast<unsigned>(time.hour),
-                 static_cast<unsigned>(time.minute), static_cast<unsigned>(time.second),
-                 static_cast<long>(time.millisecond));
+                 static_cast<unsigned>(time.wYear), static_cast<unsigned>(time.wMonth),
+                 static_cast<unsigned>(time.wDay), static_cast<unsigned>(time.wHour),
+                 static_cast<unsigned>(time.wMinute), static_cast<unsigned>(time.wSecond),
+                 static_cast<long>(time.wMilliseconds));
 }
 
 // Finds the last product folder in a program path; both separators count, as Windows
@@ -136,7 +141,9 @@ const char* lastSeparator(const char* path) {
 
 uint32_t programLogFolder(char* buffer, uint32_t size) {
   char path[DDM_NAME_MAX + 1];
-  if (!ddmOsModulePath(path, sizeof path) || path[0] == '\0') return 1;
+  const DWORD length = GetModuleFileNameA(nullptr, path, sizeof path);
+  // A path cut to the buffer names another folder: treated like no path.
+  if (length == 0 || length >= sizeof path) return 1;
   const char* product = lastProductFolder(path);
   if (product != nullptr) {
     path[product - path + std::strlen(kProductFolderMark)] = '\0';
@@ -154,8 +161,11 @@ uint32_t programLogFolder(char* buffer, uint32_t size) {
 // The client's folder: "Trelvio\log" in the user's application-data folder, the same
 // folder the fault report collects.
 uint32_t clientLogFolder(char* buffer, uint32_t size) {
-  char appData[DDM_LOG_DIR_MAX];
-  if (!ddmOsAppDataFolder(appData, sizeof appData) || appData[0] == '\0') return 1;
+  char appData[MAX_PATH];
+  if (SHGetFolderPathA(nullptr, CSIDL_APPDATA | CSIDL_FLAG_CREATE, nullptr, SHGFP_TYPE_CURRENT, appData) != S_OK ||
+      appData[0] == '\0') {
+    return 1;
+  }
   if (VOS_snprintf_s(buffer, size, size - 1, "%s\\%s", appData, kProductName) < 0 || DDM_MakeDir(buffer) != 0) {
     return 1;
   }
@@ -174,8 +184,8 @@ void resumeNewestNumber() {
 
 uint32_t DDM_FormatTime(char* buffer) {
   if (buffer == nullptr) return 1;
-  DdmLocalTime now;
-  ddmOsLocalTime(now);
+  SYSTEMTIME now;
+  GetLocalTime(&now);
   formatTimeFields(buffer, now);
   return 0;
 }
@@ -209,19 +219,19 @@ uint32_t DDM_WriteLine(const char* path, const char* head, const char* text) {
   const int length = VOS_snprintf_s(line, sizeof line, sizeof line - 1, "%s[%s] %.*s\r\n", head, g_userName,
                                     static_cast<int>(room), text);
   if (length < 0) return 1;
-  return ddmOsAppend(path, line, static_cast<size_t>(length)) ? 0 : 1;
+  return ddmFileAppend(path, line, static_cast<size_t>(length)) ? 0 : 1;
 }
 
 int32_t DDM_GetFileSizeKB(const char* path) {
   if (path == nullptr) return -1;
-  const int64_t size = ddmOsFileSize(path);
+  const int64_t size = ddmFileSize(path);
   if (size < 0) return -1;
   return static_cast<int32_t>(size / 1024 + 1);
 }
 
-uint32_t DDM_DirExists(const char* folder) { return folder != nullptr && ddmOsIsFolder(folder) ? 0 : 1; }
+uint32_t DDM_DirExists(const char* folder) { return folder != nullptr && ddmIsFolder(folder) ? 0 : 1; }
 
-uint32_t DDM_DeleteFile(const char* path) { return path != nullptr && ddmOsDeleteFile(path) ? 0 : 1; }
+uint32_t DDM_DeleteFile(const char* path) { return path != nullptr && ddmFileDelete(path) ? 0 : 1; }
 
 uint32_t DDM_WriteInitError(const char* format, ...) {
   if (format == nullptr) return 1;
@@ -232,17 +242,17 @@ uint32_t DDM_WriteInitError(const char* format, ...) {
   va_end(args);
   char path[DDM_LOG_DIR_MAX];
   if (VOS_snprintf_s(path, sizeof path, sizeof path - 1, "%s%ld_LogInfo%s", g_logFolder,
-                     static_cast<long>(ddmOsProcessId()), kLogSuffix) >= 0 &&
-      ddmOsAppend(path, text, std::strlen(text))) {
+                     static_cast<long>(GetCurrentProcessId()), kLogSuffix) >= 0 &&
+      ddmFileAppend(path, text, std::strlen(text))) {
     return 0;
   }
   // The folder may be the very thing that failed: the text then goes where the lines go.
   if (g_logFolder[0] == '\0' ||
-      VOS_snprintf_s(path, sizeof path, sizeof path - 1, "%ld_LogInfo%s", static_cast<long>(ddmOsProcessId()),
+      VOS_snprintf_s(path, sizeof path, sizeof path - 1, "%ld_LogInfo%s", static_cast<long>(GetCurrentProcessId()),
                      kLogSuffix) < 0) {
     return 1;
   }
-  return ddmOsAppend(path, text, std::strlen(text)) ? 0 : 1;
+  return ddmFileAppend(path, text, std::strlen(text)) ? 0 : 1;
 }
 
 uint32_t DDM_MakeDir(const char* folder) {
@@ -255,7 +265,7 @@ uint32_t DDM_MakeDir(const char* folder) {
   bool made = true;
   {
     LockGuard guard;
-    if (DDM_DirExists(copy) != 0) made = ddmOsMakeFolder(copy);
+    if (DDM_DirExists(copy) != 0) made = ddmFolderCreate(copy);
   }
   if (!made) {
     DDM_WriteInitError("[ddm log init failed][reason:mkdir %s failed]\n", copy);
@@ -304,7 +314,7 @@ uint32_t DDM_FindLogNumbers(const char* name, int32_t* smallest, int32_t* larges
     LockGuard guard;
     std::memcpy(folder, g_logFolder, sizeof folder);
   }
-  if (!ddmOsListFolder(folder, &scanEntry, &scan)) return 1;
+  if (!ddmListFolder(folder, &scanEntry, &scan)) return 1;
   if (scan.largest == static_cast<int32_t>(DDM_NUMBER_MAX) || scan.smallest == 0) {
     // The numbers wrapped: the newest files are the small numbers.
     scan.largest = scan.largestLow;
@@ -346,7 +356,7 @@ uint32_t DDM_LogWrite(uint32_t module, uint32_t level, const char* format, ...) 
 
 uint32_t DDM_LogInit() {
   if (g_lock.load(std::memory_order_acquire) == nullptr) {
-    void* lock = ddmOsLockCreate();
+    VosLock lock = VOS_LockCreate();
     if (lock == nullptr) return 1;
     g_lock.store(lock, std::memory_order_release);
   }
@@ -356,7 +366,8 @@ uint32_t DDM_LogInit() {
   Dump_InstallFilter();
   Dump_SetDumpDir(g_logFolder);
   char user[DDM_NAME_MAX];
-  if (ddmOsUserName(user, sizeof user)) copyBounded(g_userName, sizeof g_userName, user);
+  DWORD userLength = sizeof user;
+  if (GetUserNameA(user, &userLength)) copyBounded(g_userName, sizeof g_userName, user);
   for (uint32_t module = 0; module < DDM_MODULE_COUNT; ++module) {
     for (uint32_t level = 0; level < DDM_LEVEL_COUNT; ++level) {
       g_filter[module * DDM_LEVEL_COUNT + level].store(level == DDM_LEVEL_DEBUG ? 0 : 1, std::memory_order_relaxed);
@@ -377,7 +388,7 @@ uint32_t DDM_InitByName(const char* name) {
   Dump_SetDumpDir(g_logFolder);
   resumeNewestNumber();
   DDM_LogWrite(DDM_MODULE_ZARVO, DDM_LEVEL_INFO, "[ddm log init][%s, start log number is %d, pid is %d]", name,
-               static_cast<int>(g_currentNumber.load()), static_cast<int>(ddmOsProcessId()));
+               static_cast<int>(g_currentNumber.load()), static_cast<int>(GetCurrentProcessId()));
   return 0;
 }
 
@@ -444,13 +455,13 @@ void* DDM_FindEntryById(void* table, int32_t id) {
   }
 }
 
-uint32_t DDM_GetPid() { return ddmOsProcessId(); }
-uint32_t DDM_GetTid() { return ddmOsThreadId(); }
+uint32_t DDM_GetPid() { return GetCurrentProcessId(); }
+uint32_t DDM_GetTid() { return GetCurrentThreadId(); }
 
 uint32_t DDM_GetCurrentNumber() { return g_currentNumber.load(std::memory_order_relaxed); }
 const char* DDM_GetLogFolder() { return g_logFolder; }
 
-void ddmTestingFormatTime(char* buffer, const DdmLocalTime& time) { formatTimeFields(buffer, time); }
+void ddmTestingFormatTime(char* buffer, const SYSTEMTIME& time) { formatTimeFields(buffer, time); }
 
 void ddmTestingSetCurrentNumber(uint32_t number) { g_currentNumber.store(number, std::memory_order_relaxed); }
 

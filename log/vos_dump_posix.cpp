@@ -20,7 +20,7 @@
 #include <cstring>
 #include <string>
 
-#include "ddm_os.h"
+#include "ddm_folder.h"
 #include "vos_dump.h"
 
 namespace {
@@ -284,11 +284,11 @@ uint32_t Dump_RemoveFilter() {
 }
 
 uint32_t Dump_SetDumpDir(const char* folder) {
-  if (folder == nullptr || folder[0] == '\0' || !ddmOsIsFolder(folder)) return 1;
+  if (folder == nullptr || folder[0] == '\0' || !ddmIsFolder(folder)) return 1;
   const size_t length = std::strlen(folder);
   const bool ends = folder[length - 1] == '\\';
   if (length + (ends ? 0 : 1) >= DUMP_DIR_MAX) return 1;
-  std::string host = ddmOsHostPath(folder);
+  std::string host = ddmHostPath(folder);
   if (host.back() != '/') host += '/';
   if (host.size() >= kHostDirMax) return 1;
   std::memcpy(g_dumpDir, folder, length);

@@ -10,7 +10,7 @@
 
 #include <cstring>
 
-#include "ddm_os.h"
+#include "ddm_folder.h"
 #include "vos_dump.h"
 #include "vos_print.h"
 
@@ -67,7 +67,7 @@ uint32_t Dump_RemoveFilter() {
 }
 
 uint32_t Dump_SetDumpDir(const char* folder) {
-  if (folder == nullptr || folder[0] == '\0' || !ddmOsIsFolder(folder)) return 1;
+  if (folder == nullptr || folder[0] == '\0' || !ddmIsFolder(folder)) return 1;
   const size_t length = std::strlen(folder);
   const bool ends = folder[length - 1] == '\\';
   char stored[DUMP_DIR_MAX];

@@ -100,9 +100,9 @@ TEST_F(LogTest, LineHasTheHeadTimeUserAndText) {
   EXPECT_TRUE(std::regex_match(file(0), line)) << file(0);
 
   char time[DDM_TIME_SIZE];
-  ddmTestingFormatTime(time, DdmLocalTime{2026, 3, 4, 9, 5, 7, 7});
+  ddmTestingFormatTime(time, SYSTEMTIME{2026, 3, 3, 4, 9, 5, 7, 7});
   EXPECT_STREQ("2026-03-04 09:05:07.000007", time);
-  ddmTestingFormatTime(time, DdmLocalTime{2026, 12, 31, 23, 59, 59, 123});
+  ddmTestingFormatTime(time, SYSTEMTIME{2026, 12, 4, 31, 23, 59, 59, 123});
   EXPECT_STREQ("2026-12-31 23:59:59.000123", time);
 }
 

@@ -1,11 +1,8 @@
 // Stand-in: the shell's path canonicalisation (Windows: <shlwapi.h>).
 #pragma once
 
+#include "win32_paths.h"
 #include "win32_types.h"
-
-#ifndef MAX_PATH
-#define MAX_PATH 260
-#endif
 
 extern "C++" {
 // Removes "." and ".." parts of a "\"-separated path into a MAX_PATH buffer; FALSE with

@@ -41,7 +41,7 @@ BOOL PathCanonicalizeA(LPSTR destination, LPCSTR path) {
   if (trailing && !parts.empty()) result += '\\';
   if (result.empty()) result = "\\";
   if (result.size() >= MAX_PATH) {
-    SetLastError(206);  // ERROR_FILENAME_EXCED_RANGE
+    SetLastError(ERROR_FILENAME_EXCED_RANGE);
     return FALSE;
   }
   std::memcpy(destination, result.c_str(), result.size() + 1);

@@ -1,0 +1,36 @@
+#include "ddm_folder.h"
+
+#include <windows.h>
+
+#include <filesystem>
+#include <system_error>
+
+namespace fs = std::filesystem;
+
+std::string ddmHostPath(const char* path) {
+  if (path == nullptr) return "";
+#ifdef _WIN32
+  return path;
+#else
+  return Win32StandinHostPath(path);
+#endif
+}
+
+bool ddmIsFolder(const char* path) {
+  std::error_code error;
+  return path != nullptr && path[0] != '\0' && fs::is_directory(ddmHostPath(path), error);
+}
+
+bool ddmListFolder(const char* folder, void (*visit)(void* context, const char* name, bool isFolder),
+                   void* context) {
+  const std::string host = ddmHostPath(folder);
+  std::error_code error;
+  fs::directory_iterator it(host.empty() ? std::string(".") : host, error);
+  if (error) return false;
+  for (const fs::directory_entry& entry : it) {
+    std::error_code kindError;
+    const bool isFolder = entry.is_directory(kindError);
+    visit(context, entry.path().filename().string().c_str(), isFolder);
+  }
+  return true;
+}

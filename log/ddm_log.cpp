@@ -367,7 +367,7 @@ uint32_t DDM_LogInit() {
   Dump_SetDumpDir(g_logFolder);
   char user[DDM_NAME_MAX];
   DWORD userLength = sizeof user;
-  if (GetUserNameA(user, &userLength)) copyBounded(g_userName, sizeof g_userName, user);
+  if (GetUserNameA(user, &userLength)) DDM_SetUser(user);
   for (uint32_t module = 0; module < DDM_MODULE_COUNT; ++module) {
     for (uint32_t level = 0; level < DDM_LEVEL_COUNT; ++level) {
       g_filter[module * DDM_LEVEL_COUNT + level].store(level == DDM_LEVEL_DEBUG ? 0 : 1, std::memory_order_relaxed);
@@ -380,7 +380,10 @@ uint32_t DDM_LogInit() {
 
 uint32_t DDM_InitByName(const char* name) {
   if (name == nullptr) return 1;
-  copyBounded(g_processName, sizeof g_processName, name);
+  {
+    LockGuard guard;
+    copyBounded(g_processName, sizeof g_processName, name);
+  }
   if (std::strcmp(name, DDM_CLIENT_NAME) != 0) return 0;
   char folder[DDM_LOG_DIR_MAX];
   DDM_GetLogDir(folder, sizeof folder);
@@ -425,13 +428,14 @@ uint8_t DDM_GetFilter(uint32_t module, uint32_t level) {
 
 uint32_t DDM_SetUser(const char* user) {
   if (user == nullptr) return 1;
+  LockGuard guard;
   copyBounded(g_userName, kUserNameMax + 1, user);
   return 0;
 }
 
 uint32_t DDM_SetUserAndDir(const char* user, const char* folder) {
   if (user == nullptr || user[0] == '\0') return 1;
-  copyBounded(g_userName, kUserNameMax + 1, user);
+  DDM_SetUser(user);
   if (DDM_MakeDir(folder) != 0) return 1;
   char logFolder[256];
   if (VOS_snprintf_s(logFolder, sizeof logFolder, sizeof logFolder - 1, "%s\\log", folder) < 0) return 1;

@@ -338,3 +338,70 @@ TEST_F(LogTest, EntryTableLookup) {
 }
 
 }  // namespace
+
+namespace {
+
+const char kChildOutVariable[] = "TRELVIO_LOG_CHILD_OUT";
+
+// The child: started from a copy of this program, it reports the folder its start-up chose.
+TEST(LogChild, WritesItsFolder) {
+  const char* out = std::getenv(kChildOutVariable);
+  if (out == nullptr) GTEST_SKIP() << "runs only as the child of ProgramInAProductFolder";
+  ddmTestingReset();
+  ASSERT_EQ(0u, DDM_LogInit());
+  writeFile(out, DDM_GetLogFolder());
+}
+
+int runCopy(const std::string& program, const std::string& out) {
+#ifdef _WIN32
+  SetEnvironmentVariableA(kChildOutVariable, out.c_str());
+  std::string command = "\"" + program + "\" --gtest_filter=LogChild.WritesItsFolder";
+  STARTUPINFOA startup{};
+  startup.cb = sizeof startup;
+  PROCESS_INFORMATION process{};
+  const BOOL started =
+      CreateProcessA(nullptr, &command[0], nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &process);
+  SetEnvironmentVariableA(kChildOutVariable, nullptr);
+  if (!started) return -1;
+  WaitForSingleObject(process.hProcess, 60000);
+  DWORD status = 1;
+  GetExitCodeProcess(process.hProcess, &status);
+  CloseHandle(process.hThread);
+  CloseHandle(process.hProcess);
+  return static_cast<int>(status);
+#else
+  setenv(kChildOutVariable, out.c_str(), 1);
+  const int status = std::system(("'" + program + "' --gtest_filter=LogChild.WritesItsFolder >/dev/null").c_str());
+  unsetenv(kChildOutVariable);
+  return status;
+#endif
+}
+
+std::string ownProgram() {
+#ifdef _WIN32
+  char path[MAX_PATH];
+  GetModuleFileNameA(nullptr, path, sizeof path);
+  return path;
+#else
+  return fs::read_symlink("/proc/self/exe").string();
+#endif
+}
+
+TEST(LogFolders, AProgramInAProductFolderLogsIntoItsLogFolder) {
+  // The last folder named Trelvio on the program's path holds the log folder.
+  const std::string base = freshDir("log-product");
+  const std::string bin = base + "/Trelvio/Trelvio/bin";
+  fs::create_directories(bin);
+  const std::string copy = bin + "/" + fs::path(ownProgram()).filename().string();
+  fs::copy_file(ownProgram(), copy);
+  const std::string out = base + "/folder.txt";
+  ASSERT_EQ(0, runCopy(copy, out));
+  std::string folder = readFile(out);
+  EXPECT_TRUE(fs::is_directory(hostForm(folder)));
+  for (char& c : folder) {
+    if (c == '\\') c = '/';
+  }
+  EXPECT_EQ(base + "/Trelvio/Trelvio/log/", folder);
+}
+
+}  // namespace

@@ -164,6 +164,29 @@ TEST_F(ProxyTest, DecodesTheKindsAndHosts) {
   }
 }
 
+TEST_F(ProxyTest, SplitHostPortKeepsTheHostWithinItsBuffer) {
+  const struct {
+    const char* text;
+    uint32_t size;
+    uint32_t result;
+    const char* host;
+    uint16_t port;
+  } cases[] = {
+      {"abc:81", 4, 0, "abc", 81}, {"abcd:81", 4, 1, "", 0}, {"abc", 4, 0, "abc", 21},
+      {"abcd", 4, 1, "", 0},       {":82", 4, 0, "", 82},    {"h:-5", 4, 0, "h", 21},
+  };
+  for (const auto& c : cases) {
+    char host[8] = "";
+    uint16_t port = 0;
+    EXPECT_EQ(c.result, Proxy_SplitHostPort(host, c.size, &port, c.text, 21)) << c.text;
+    EXPECT_STREQ(c.host, host) << c.text;
+    EXPECT_EQ(c.port, port) << c.text;
+  }
+  const uint8_t bytes[4] = {0x78, 0x56, 0x34, 0x12};
+  EXPECT_EQ(0x12345678u, Proxy_ReadDword(bytes));
+  EXPECT_EQ(0u, Proxy_ReadDword(nullptr));
+}
+
 TEST_F(ProxyTest, WritesTheStepLines) {
   SystemProxyInfo info;
   std::memset(&info, 0, sizeof info);

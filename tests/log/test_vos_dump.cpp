@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstring>
 #include <cstdlib>
 #include <filesystem>
 #include <regex>
@@ -14,6 +15,7 @@
 
 #ifdef _WIN32
 #include <windows.h>
+#include <dbghelp.h>
 #else
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -206,7 +208,29 @@ TEST(Dump, ACrashingChildLeavesItsDumpAndAFailureStatus) {
   EXPECT_TRUE(std::regex_match(fresh, std::regex(R"(pid_\d+l_time_\d\d_\d\d_\d\d\.dmp)"))) << fresh;
   EXPECT_FALSE(fs::exists(folder + "/pid_1l_time_01_00_00.dmp"));
   EXPECT_FALSE(fs::exists(folder + "/pid_2l_time_01_00_00.dmp"));
-#ifndef _WIN32
+#ifdef _WIN32
+  // A minidump of the thread stacks and thread information, never the whole memory.
+  const std::string dump = trelvio::test::readFile(folder + "/" + fresh);
+  ASSERT_EQ(0u, dump.find("MDMP"));
+  // The stream directory: the threads present (Wine writes no thread-information stream),
+  // no full-memory list.
+  auto word = [&](size_t at) {
+    uint32_t value = 0;
+    if (at + 4 <= dump.size()) std::memcpy(&value, dump.data() + at, 4);
+    return value;
+  };
+  const uint32_t streams = word(8);
+  const uint32_t directory = word(12);
+  bool threads = false;
+  bool fullMemory = false;
+  for (uint32_t i = 0; i < streams; ++i) {
+    const uint32_t type = word(directory + i * 12);
+    threads |= type == ThreadListStream;
+    fullMemory |= type == Memory64ListStream;
+  }
+  EXPECT_TRUE(threads);
+  EXPECT_FALSE(fullMemory);
+#else
   const std::string report = trelvio::test::readFile(folder + "/" + fresh);
   EXPECT_EQ(0u, report.find("Trelvio crash report\nsignal 11 code "));
   EXPECT_NE(std::string::npos, report.find("fault address 0x0000000000000000\n"));

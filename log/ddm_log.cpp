@@ -10,6 +10,7 @@
 #include "ddm_folder.h"
 #include "ddm_log_testing.h"
 #include "osal_lock.h"
+#include "vos_bounds.h"
 #include "vos_dump.h"
 #include "vos_errno.h"
 #include "vos_print.h"
@@ -44,11 +45,9 @@ char g_logFolder[DDM_LOG_DIR_MAX];
 char g_processName[DDM_NAME_MAX] = "TrelvioPromoteService";
 char g_userName[DDM_NAME_MAX] = "Admin";
 
+// The bounds-checked copy, cut to the field: at most room - 1 characters.
 void copyBounded(char* destination, size_t room, const char* source) {
-  size_t length = std::strlen(source);
-  if (length > room - 1) length = room - 1;
-  std::memmove(destination, source, length);
-  destination[length] = '\0';
+  VOS_strncpy_s(destination, room, source, room - 1);
 }
 
 class LockGuard {

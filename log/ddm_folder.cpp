@@ -17,8 +17,9 @@ std::string ddmHostPath(const char* path) {
 }
 
 bool ddmIsFolder(const char* path) {
-  std::error_code error;
-  return path != nullptr && path[0] != '\0' && fs::is_directory(ddmHostPath(path), error);
+  if (path == nullptr || path[0] == '\0') return false;
+  const DWORD attributes = GetFileAttributesA(path);
+  return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
 }
 
 bool ddmListFolder(const char* folder, void (*visit)(void* context, const char* name, bool isFolder),

@@ -6,13 +6,13 @@
 #include <atomic>
 #include <cstring>
 
-#include "ddm_file_placeholder.h"
 #include "ddm_folder.h"
 #include "ddm_log_testing.h"
 #include "osal_lock.h"
 #include "vos_bounds.h"
 #include "vos_dump.h"
 #include "vos_errno.h"
+#include "vos_file.h"
 #include "vos_print.h"
 
 const char* const DDM_SERVICE_NAME = "TrelvioPromoteService";
@@ -64,6 +64,15 @@ class LockGuard {
  private:
   VosLock lock_;
 };
+
+// Opened for appending, created when missing, closed again: no handle stays open, so
+// another program may read or delete the file at any time.
+bool appendToFile(const char* path, const char* bytes, size_t length) {
+  FILE* stream = nullptr;
+  if (VOS_OpenFile(path, &stream, "ab") != VOS_OK || stream == nullptr) return false;
+  const bool written = VOS_WriteFile(stream, bytes, static_cast<uint32_t>(length)) == VOS_OK;
+  return VOS_CloseFile(stream) == VOS_OK && written;
+}
 
 bool formatPath(char* path, uint32_t number) {
   return VOS_snprintf_s(path, DDM_LOG_DIR_MAX, DDM_LOG_DIR_MAX - 1, "%s%s_%s_%d%s", g_logFolder, kProductName,
@@ -218,19 +227,18 @@ uint32_t DDM_WriteLine(const char* path, const char* head, const char* text) {
   const int length = VOS_snprintf_s(line, sizeof line, sizeof line - 1, "%s[%s] %.*s\r\n", head, g_userName,
                                     static_cast<int>(room), text);
   if (length < 0) return 1;
-  return ddmFileAppend(path, line, static_cast<size_t>(length)) ? 0 : 1;
+  return appendToFile(path, line, static_cast<size_t>(length)) ? 0 : 1;
 }
 
 int32_t DDM_GetFileSizeKB(const char* path) {
-  if (path == nullptr) return -1;
-  const int64_t size = ddmFileSize(path);
-  if (size < 0) return -1;
+  uint32_t size = 0;
+  if (path == nullptr || VOS_GetFileSize(path, &size) != 0) return -1;
   return static_cast<int32_t>(size / 1024 + 1);
 }
 
 uint32_t DDM_DirExists(const char* folder) { return folder != nullptr && ddmIsFolder(folder) ? 0 : 1; }
 
-uint32_t DDM_DeleteFile(const char* path) { return path != nullptr && ddmFileDelete(path) ? 0 : 1; }
+uint32_t DDM_DeleteFile(const char* path) { return path != nullptr && VOS_DeleteFile(path) == VOS_OK ? 0 : 1; }
 
 uint32_t DDM_WriteInitError(const char* format, ...) {
   if (format == nullptr) return 1;
@@ -242,7 +250,7 @@ uint32_t DDM_WriteInitError(const char* format, ...) {
   char path[DDM_LOG_DIR_MAX];
   if (VOS_snprintf_s(path, sizeof path, sizeof path - 1, "%s%ld_LogInfo%s", g_logFolder,
                      static_cast<long>(GetCurrentProcessId()), kLogSuffix) >= 0 &&
-      ddmFileAppend(path, text, std::strlen(text))) {
+      appendToFile(path, text, std::strlen(text))) {
     return 0;
   }
   // The folder may be the very thing that failed: the text then goes where the lines go.
@@ -251,7 +259,7 @@ uint32_t DDM_WriteInitError(const char* format, ...) {
                      kLogSuffix) < 0) {
     return 1;
   }
-  return ddmFileAppend(path, text, std::strlen(text)) ? 0 : 1;
+  return appendToFile(path, text, std::strlen(text)) ? 0 : 1;
 }
 
 uint32_t DDM_MakeDir(const char* folder) {
@@ -264,7 +272,7 @@ uint32_t DDM_MakeDir(const char* folder) {
   bool made = true;
   {
     LockGuard guard;
-    if (DDM_DirExists(copy) != 0) made = ddmFolderCreate(copy);
+    if (DDM_DirExists(copy) != 0) made = VOS_CreateDir(copy) == VOS_OK;
   }
   if (!made) {
     DDM_WriteInitError("[ddm log init failed][reason:mkdir %s failed]\n", copy);

@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "vos_file.h"
 #include "vos_print.h"
 #include "xkr_mem.h"
 
@@ -63,15 +64,16 @@ struct Piece {
 bool writeFile(const char* mode, const Piece* pieces, size_t count) {
   char canonical[MAX_PATH];
   if (std::strlen(g_path) >= 261 || !PathCanonicalizeA(canonical, g_path)) return false;
-  std::FILE* file = std::fopen(canonical, mode);
-  if (file == nullptr) return false;
+  FILE* file = nullptr;
+  if (VOS_OpenFile(canonical, &file, mode) != VOS_OK || file == nullptr) return false;
   bool whole = true;
   for (size_t i = 0; i < count; ++i) {
-    if (pieces[i].length != 0 && std::fwrite(pieces[i].bytes, 1, pieces[i].length, file) != pieces[i].length) {
+    if (pieces[i].length != 0 &&
+        VOS_WriteFile(file, pieces[i].bytes, static_cast<uint32_t>(pieces[i].length)) != VOS_OK) {
       whole = false;
     }
   }
-  if (std::fclose(file) != 0) whole = false;
+  if (VOS_CloseFile(file) != VOS_OK) whole = false;
   return whole;
 }
 
@@ -165,33 +167,32 @@ uint32_t Ini_Load(const char* path) {
     std::memset(g_path, 0, sizeof g_path);
     std::memcpy(g_path, path, std::strlen(path));
   }
-  std::FILE* file = std::fopen(g_path, "rb");
-  if (file == nullptr) return 1;
-  if (std::fseek(file, 0, SEEK_END) != 0) {
-    std::fclose(file);
+  FILE* file = nullptr;
+  if (VOS_OpenFile(g_path, &file, "rb") != VOS_OK || file == nullptr) return 1;
+  uint32_t ignored = 0;
+  uint32_t size = 0;
+  if (VOS_Seek(file, VOS_SEEK_END, 0, &ignored) != VOS_OK || VOS_Seek(file, VOS_SEEK_CUR, 0, &size) != VOS_OK ||
+      size == UINT32_MAX) {
+    VOS_CloseFile(file);
     return 1;
   }
-  const long size = std::ftell(file);
-  if (size < 0 || static_cast<unsigned long>(size) >= 0xFFFFFFFFul) {
-    std::fclose(file);
-    return 1;
-  }
-  char* buffer = static_cast<char*>(VOS_Malloc(0, static_cast<uint32_t>(size) + 1));
+  char* buffer = static_cast<char*>(VOS_Malloc(0, size + 1));
   if (buffer == nullptr) {
-    std::fclose(file);
+    VOS_CloseFile(file);
     return 1;
   }
   std::memset(buffer, 0, static_cast<size_t>(size) + 1);
-  if (std::fseek(file, 0, SEEK_SET) != 0) {
+  if (VOS_Seek(file, VOS_SEEK_SET, 0, &ignored) != VOS_OK) {
     // The block is released: a failed load leaves nothing loaded.
     VOS_Free(buffer);
-    std::fclose(file);
+    VOS_CloseFile(file);
     return 1;
   }
-  const size_t read = std::fread(buffer, 1, static_cast<size_t>(size), file);
-  std::fclose(file);
+  uint32_t read = 0;
+  VOS_ReadFile(file, buffer, size, &read);
+  VOS_CloseFile(file);
   g_buffer = buffer;
-  g_length = static_cast<uint32_t>(read);
+  g_length = read;
   return 0;
 }
 

@@ -2,12 +2,12 @@
 
 #include <windows.h>
 
-#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
 #include "ddm_log.h"
 #include "vos_errno.h"
+#include "vos_file.h"
 #include "vos_print.h"
 #include "xkr_mem.h"
 
@@ -455,33 +455,34 @@ uint32_t Proxy_WriteInfoFile(const char* path) {
   SystemProxyInfo info;
   std::memset(&info, 0, sizeof info);
   if (Proxy_GetSystemProxy(&info) != 0) return 1;
-  std::FILE* file = std::fopen(path, "a");
-  if (file == nullptr) return 1;
+  // Text mode, appended: what the caller wrote into the file before stays in front.
+  FILE* file = nullptr;
+  if (VOS_OpenFile(path, &file, "a") != VOS_OK || file == nullptr) return 1;
   char line[kInfoLineSize];
   auto put = [&](const char* format, auto... args) {
-    if (VOS_snprintf_s(line, sizeof line, sizeof line - 1, format, args...) >= 0) std::fputs(line, file);
+    const int length = VOS_snprintf_s(line, sizeof line, sizeof line - 1, format, args...);
+    if (length > 0) VOS_WriteFile(file, line, static_cast<uint32_t>(length));
   };
-  std::fputs("proxy type is :", file);
+  put("%s", "proxy type is :");
   switch (info.kind) {
-    case SYSTEM_PROXY_NONE: std::fputs("none\n", file); break;
-    case SYSTEM_PROXY_AUTO_DISCOVERY: std::fputs("auto discovery proxy\n", file); break;
+    case SYSTEM_PROXY_NONE: put("%s", "none\n"); break;
+    case SYSTEM_PROXY_AUTO_DISCOVERY: put("%s", "auto discovery proxy\n"); break;
     default: {
       const bool pac = info.kind == SYSTEM_PROXY_PAC_LOCAL || info.kind == SYSTEM_PROXY_PAC_REMOTE;
-      std::fputs(pac ? "pac\n" : "manual\n", file);
+      put("%s", pac ? "pac\n" : "manual\n");
       if (info.pacAddress[0] != '\0') put("pac path is :%s\n", info.pacAddress);
       if (info.httpHost[0] != '\0') put("HttpProxy %s:%d\n", info.httpHost, info.httpPort);
       if (info.httpsHost[0] != '\0') put("HttpsProxy %s:%d\n", info.httpsHost, info.httpsPort);
       if (info.ftpHost[0] != '\0') put("FtpProxy %s:%d\n", info.ftpHost, info.ftpPort);
       if (info.socksHost[0] != '\0') put("SocksProxy %s:%d\n", info.socksHost, info.socksPort);
-      std::fputs("\n", file);
+      put("%s", "\n");
       if (info.bypass != nullptr) {
-        std::fputs("bypass is :\n", file);
-        std::fputs(info.bypass, file);
-        std::fputs("\n", file);
+        put("%s", "bypass is :\n");
+        put("%s\n", info.bypass);
       }
       break;
     }
   }
-  std::fclose(file);
+  VOS_CloseFile(file);
   return 0;
 }

@@ -3,18 +3,12 @@
 #include <windows.h>
 
 #include <filesystem>
+#include <string>
 #include <system_error>
 
-namespace fs = std::filesystem;
+#include "vos_host_path.h"
 
-std::string ddmHostPath(const char* path) {
-  if (path == nullptr) return "";
-#ifdef _WIN32
-  return path;
-#else
-  return Win32StandinHostPath(path);
-#endif
-}
+namespace fs = std::filesystem;
 
 bool ddmIsFolder(const char* path) {
   if (path == nullptr || path[0] == '\0') return false;
@@ -24,7 +18,7 @@ bool ddmIsFolder(const char* path) {
 
 bool ddmListFolder(const char* folder, void (*visit)(void* context, const char* name, bool isFolder),
                    void* context) {
-  const std::string host = ddmHostPath(folder);
+  const std::string host = vosHostPath(folder);
   std::error_code error;
   fs::directory_iterator it(host.empty() ? std::string(".") : host, error);
   if (error) return false;

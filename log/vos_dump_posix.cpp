@@ -21,6 +21,7 @@
 #include <string>
 
 #include "ddm_folder.h"
+#include "vos_host_path.h"
 #include "vos_dump.h"
 
 namespace {
@@ -288,7 +289,7 @@ uint32_t Dump_SetDumpDir(const char* folder) {
   const size_t length = std::strlen(folder);
   const bool ends = folder[length - 1] == '\\';
   if (length + (ends ? 0 : 1) >= DUMP_DIR_MAX) return 1;
-  std::string host = ddmHostPath(folder);
+  std::string host = vosHostPath(folder);
   if (host.back() != '/') host += '/';
   if (host.size() >= kHostDirMax) return 1;
   std::memcpy(g_dumpDir, folder, length);

@@ -2,7 +2,6 @@
 #include "win32_registry.h"
 
 #include <algorithm>
-#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <memory>
@@ -12,6 +11,7 @@
 #include <vector>
 
 #include "win32_errors.h"
+#include "win32_paths.h"
 
 namespace {
 
@@ -151,12 +151,7 @@ bool parseValue(const std::string& line, RegValue& value) {
   return false;
 }
 
-std::string registryFilePath() {
-  const char* root = std::getenv("TRELVIO_PROFILE_ROOT");
-  if (root != nullptr && root[0] != '\0') return std::string(root) + "/registry.txt";
-  const char* home = std::getenv("HOME");
-  return std::string(home != nullptr ? home : ".") + "/.trelvio/registry.txt";
-}
+std::string registryFilePath() { return Win32StandinProfileRoot() + "/registry.txt"; }
 
 // Lines that name no key or value are skipped: the file is a fixture, not user input.
 std::shared_ptr<RegTree> loadTree() {

@@ -14,6 +14,7 @@
 #include "vos_errno.h"
 #include "vos_file.h"
 #include "vos_print.h"
+#include "vos_string.h"
 
 const char* const DDM_SERVICE_NAME = "TrelvioPromoteService";
 const char* const DDM_CLIENT_NAME = "TrelvioUI";
@@ -81,16 +82,6 @@ bool formatPath(char* path, uint32_t number) {
 
 uint32_t nextNumber(uint32_t number) { return number >= DDM_NUMBER_MAX ? 0 : number + 1; }
 
-// Decimal number text as the platform's text-to-number reads it: no digits give 0.
-int32_t numberOf(const char* text) {
-  int64_t value = 0;
-  for (; *text >= '0' && *text <= '9'; ++text) {
-    value = value * 10 + (*text - '0');
-    if (value > INT32_MAX) return INT32_MAX;
-  }
-  return static_cast<int32_t>(value);
-}
-
 struct NumberScan {
   const char* name;
   int32_t largest;
@@ -114,7 +105,8 @@ void scanEntry(void* context, const char* fileName, bool isFolder) {
   char text[kNumberTextSize];
   std::memcpy(text, numberStart, static_cast<size_t>(numberEnd - numberStart));
   text[numberEnd - numberStart] = '\0';
-  const int32_t n = numberOf(text);
+  int32_t n = 0;
+  VOS_StrToInt(text, &n);
   if (n > scan.largest) scan.largest = n;
   if (n < scan.smallest) scan.smallest = n;
   if (n < static_cast<int32_t>(DDM_FILES_KEPT) && n > scan.largestLow) scan.largestLow = n;

@@ -11,6 +11,7 @@
 
 #include "vos_file.h"
 #include "vos_print.h"
+#include "vos_string.h"
 #include "xkr_mem.h"
 
 namespace {
@@ -82,79 +83,6 @@ uint32_t reloadAfterWrite() {
   std::memcpy(path, g_path, sizeof path);
   Ini_Load(path);
   return 1;
-}
-
-// Text to number with base detection (decimal, "0x" hexadecimal, leading 0 octal),
-// saturating at the 32-bit range as the platform's long does.
-int32_t parseInteger(const char* text) {
-  while (isBlank(*text)) ++text;
-  bool negative = false;
-  if (*text == '+' || *text == '-') negative = *text++ == '-';
-  uint32_t base = 10;
-  if (text[0] == '0' && (text[1] == 'x' || text[1] == 'X')) {
-    base = 16;
-    text += 2;
-  } else if (text[0] == '0') {
-    base = 8;
-  }
-  int64_t value = 0;
-  for (;; ++text) {
-    int digit;
-    const char c = *text;
-    if (c >= '0' && c <= '9') digit = c - '0';
-    else if (c >= 'a' && c <= 'f') digit = c - 'a' + 10;
-    else if (c >= 'A' && c <= 'F') digit = c - 'A' + 10;
-    else break;
-    if (static_cast<uint32_t>(digit) >= base) break;
-    value = value * base + digit;
-    if (value > INT64_C(0x80000000)) value = INT64_C(0x80000000);
-  }
-  if (negative) value = -value;
-  if (value > INT32_MAX) return INT32_MAX;
-  if (value < INT32_MIN) return INT32_MIN;
-  return static_cast<int32_t>(value);
-}
-
-// A decimal floating-point text truncated toward zero to a whole 32-bit number; read
-// without the locale, so "." is always the decimal point.
-double parseTruncatedDouble(const char* text) {
-  while (isBlank(*text)) ++text;
-  bool negative = false;
-  if (*text == '+' || *text == '-') negative = *text++ == '-';
-  double mantissa = 0;
-  int exponent = 0;
-  for (; *text >= '0' && *text <= '9'; ++text) {
-    if (mantissa < 1e300) mantissa = mantissa * 10 + (*text - '0');
-    else ++exponent;
-  }
-  if (*text == '.') {
-    for (++text; *text >= '0' && *text <= '9'; ++text) {
-      if (mantissa < 1e300) {
-        mantissa = mantissa * 10 + (*text - '0');
-        --exponent;
-      }
-    }
-  }
-  if (*text == 'e' || *text == 'E') {
-    const char* at = text + 1;
-    bool negativeExponent = false;
-    if (*at == '+' || *at == '-') negativeExponent = *at++ == '-';
-    if (*at >= '0' && *at <= '9') {
-      int written = 0;
-      for (; *at >= '0' && *at <= '9'; ++at) {
-        if (written < 100000) written = written * 10 + (*at - '0');
-      }
-      exponent += negativeExponent ? -written : written;
-    }
-  }
-  double value = mantissa;
-  for (; exponent > 0 && value < 1e12; --exponent) value *= 10;
-  for (; exponent < 0 && value != 0; ++exponent) value /= 10;
-  if (exponent > 0 && value != 0) value = 1e12;
-  if (negative) value = -value;
-  if (value >= 2147483647.0) return 2147483647.0;
-  if (value <= -2147483648.0) return -2147483648.0;
-  return static_cast<double>(static_cast<int32_t>(value));
 }
 
 }  // namespace
@@ -325,13 +253,20 @@ uint32_t Ini_GetStringUnquoted(const char* section, const char* key, char* buffe
 int32_t Ini_GetInt(const char* section, const char* key, int32_t defaultValue) {
   char text[kNumberSize];
   if (Ini_GetString(section, key, text, sizeof text, nullptr) != 1) return defaultValue;
-  return parseInteger(text);
+  // Base detection: decimal, "0x" hexadecimal, a leading 0 octal.
+  char* end = nullptr;
+  return VOS_strtol(text, &end, 0);
 }
 
 double Ini_GetDouble(const char* section, const char* key, double defaultValue) {
   char text[kNumberSize];
   if (Ini_GetString(section, key, text, sizeof text, nullptr) != 1) return defaultValue;
-  return parseTruncatedDouble(text);
+  double value = 0;
+  if (VOS_StrToDouble(text, &value) != 0) return 0;
+  // Truncated toward zero to a whole 32-bit number.
+  if (!(value < 2147483647.0)) return value != value ? 0 : 2147483647.0;
+  if (value <= -2147483648.0) return -2147483648.0;
+  return static_cast<double>(static_cast<int32_t>(value));
 }
 
 uint32_t Ini_FindSection(const char* section, IniSectionPos* pos) {

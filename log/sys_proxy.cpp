@@ -9,6 +9,7 @@
 #include "vos_errno.h"
 #include "vos_file.h"
 #include "vos_print.h"
+#include "vos_string.h"
 #include "xkr_mem.h"
 
 namespace {
@@ -53,18 +54,12 @@ bool equalNoCase(const char* a, const char* b) {
   return *a == *b;
 }
 
-// A decimal port: digits after optional blanks and sign. Values that are no port of
-// TCP (0, negative, above 65535, no digits) answer 0 so the caller takes the default.
+// The decimal port after the colon. Values that are no TCP port (0, negative, above
+// 65535, no number) answer 0, so the caller takes the default rather than a wrapped port.
 uint16_t readPort(const char* text) {
-  while (*text == ' ' || *text == '\t') ++text;
-  bool negative = false;
-  if (*text == '+' || *text == '-') negative = *text++ == '-';
-  uint32_t value = 0;
-  for (; *text >= '0' && *text <= '9'; ++text) {
-    value = value * 10 + static_cast<uint32_t>(*text - '0');
-    if (value > 65535) return 0;
-  }
-  return negative ? 0 : static_cast<uint16_t>(value);
+  int32_t value = 0;
+  VOS_StrToInt(text, &value);
+  return value > 0 && value <= 65535 ? static_cast<uint16_t>(value) : 0;
 }
 
 // The bytes of a length-prefixed text, or false when the length field or the text would

@@ -38,22 +38,6 @@ char g_profileKeyName[256];
 
 #define PROXY_LOG(level, ...) DDM_LogWrite(DDM_MODULE_PROXY, (level), __VA_ARGS__)
 
-char foldAscii(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 32) : c; }
-
-bool startsWithNoCase(const char* text, const char* prefix) {
-  for (; *prefix != '\0'; ++text, ++prefix) {
-    if (foldAscii(*text) != foldAscii(*prefix)) return false;
-  }
-  return true;
-}
-
-bool equalNoCase(const char* a, const char* b) {
-  for (; *a != '\0' && *b != '\0'; ++a, ++b) {
-    if (foldAscii(*a) != foldAscii(*b)) return false;
-  }
-  return *a == *b;
-}
-
 // The decimal port after the colon. Values that are no TCP port (0, negative, above
 // 65535, no number) answer 0, so the caller takes the default rather than a wrapped port.
 uint16_t readPort(const char* text) {
@@ -215,7 +199,7 @@ uint32_t Proxy_ParseProtocol(uint32_t* protocol, const char** value, const char*
       {"gopher=", PROXY_PROTOCOL_GOPHER}, {"socks=", PROXY_PROTOCOL_SOCKS},
   };
   for (const auto& entry : kPrefixes) {
-    if (startsWithNoCase(item, entry.prefix)) {
+    if (VOS_StrNiCmp(item, entry.prefix, std::strlen(entry.prefix)) == 0) {
       *protocol = entry.protocol;
       *value = item + std::strlen(entry.prefix);
       return 0;
@@ -379,7 +363,7 @@ uint32_t Proxy_IsUserProfileKey(const char* keyName, const char* folder) {
   RegCloseKey(key);
   if (profilePath == nullptr) return 0;
   // Windows paths compare without regard to letter case; the whole folder must match.
-  const uint32_t answer = equalNoCase(reinterpret_cast<const char*>(profilePath), folder) ? 1 : 0;
+  const uint32_t answer = VOS_StrICmp(reinterpret_cast<const char*>(profilePath), folder) == 0 ? 1 : 0;
   VOS_Free(profilePath);
   return answer;
 }

@@ -31,7 +31,8 @@ uint32_t Ini_GetStringUnquoted(const char* section, const char* key, char* buffe
 int32_t Ini_GetInt(const char* section, const char* key, int32_t defaultValue);
 double Ini_GetDouble(const char* section, const char* key, double defaultValue);
 // Writes (or, with a null value, deletes) a key and reloads the file: 1 written, else 0.
-// Section, key and value must hold no CR or LF.
+// Section, key and value must hold no CR or LF. A null section writes only where keys
+// before the first section exist already (there is no section line to add for it).
 uint32_t Ini_SetString(const char* section, const char* key, const char* value);
 uint32_t Ini_SetInt(const char* section, const char* key, int32_t value, uint32_t base);
 

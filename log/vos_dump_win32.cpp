@@ -29,7 +29,7 @@ void prepareUserOnlyDescriptor() {
   if (g_userOnlyDescriptor != nullptr) return;
   HANDLE token = nullptr;
   if (!OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &token)) return;
-  char buffer[256];
+  alignas(TOKEN_USER) char buffer[256];
   DWORD length = 0;
   char* sidText = nullptr;
   if (GetTokenInformation(token, TokenUser, buffer, sizeof buffer, &length) &&

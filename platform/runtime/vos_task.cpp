@@ -26,6 +26,9 @@ struct HookNode {
 
 struct TaskModule {
   std::atomic<TaskTable*> table{nullptr};
+  // Every table a growth replaced, kept for good (at most 31 growths).
+  TaskTable* retired[VOS_RESCB_PAGE_MAX] = {};
+  uint32_t retiredCount = 0;
   uint32_t rescbTable = VOS_RESCB_INVALID;
   std::atomic<uint32_t> taskCount{0};
   OsalLock taskLock = 0;
@@ -234,6 +237,7 @@ VosResult vosTaskRcbAppend(uint32_t addedBlocks) {
   }
   // The replaced table is never released: a reader without the lock may still hold it.
   // At most 31 growths ever happen, so what is kept stays small.
+  if (g_task.retiredCount < VOS_RESCB_PAGE_MAX) g_task.retired[g_task.retiredCount++] = current;
   g_task.table.store(grown, std::memory_order_release);
   return VOS_OK;
 }

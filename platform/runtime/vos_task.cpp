@@ -10,6 +10,7 @@
 #include "vos_errno.h"
 #include "vos_hook.h"
 #include "vos_rescb.h"
+#include "vos_string.h"
 #include "vos_task_internal.h"
 #include "win32_prio.h"
 #include "xkr_mem.h"
@@ -475,7 +476,7 @@ VosTaskId vosTaskNameMatch(const char* name) {
   if (t == nullptr || name == nullptr) return VOS_TASK_NONE;
   for (uint32_t id = 1; id < t->size; ++id) {
     VosTaskCb* cb = t->entries[id].load(std::memory_order_acquire);
-    if (cb != nullptr && std::strncmp(cb->name, name, VOS_TASK_NAME_MAX) == 0) return id;
+    if (cb != nullptr && VOS_StrNCmp(cb->name, name, VOS_TASK_NAME_MAX) == 0) return id;
   }
   return VOS_TASK_NONE;
 }

@@ -94,7 +94,9 @@ bool readItem(Reader& in, Body& body, Reply& reply) {
   std::string what;
   if (!in.word(what)) return false;
   uint64_t offset = 0, value = 0;
-  auto offsetOk = [&](uint64_t extra) { return offset + extra <= kMaxScriptBody || in.fail("offset too large"); };
+  auto offsetOk = [&](uint64_t extra) {
+    return (extra <= kMaxScriptBody && offset <= kMaxScriptBody - extra) || in.fail("offset too large");
+  };
   if (what == "size") {
     if (!in.number(value)) return false;
     if (value > kMaxScriptBody) return in.fail("size too large");

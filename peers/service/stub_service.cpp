@@ -14,8 +14,6 @@ namespace trelvio::peers {
 
 namespace {
 
-// A send that the client does not take within this time ends the link instead of the service.
-constexpr std::chrono::milliseconds kSendWait{5000};
 // The loop looks at its clock at least this often even when nothing happens.
 constexpr std::chrono::milliseconds kIdleWait{200};
 
@@ -262,8 +260,9 @@ void StubService::run() {
     fds.push_back({coreListener_.fd(), POLLIN, 0});
     Clock::time_point next = Clock::now() + kIdleWait;
     for (const auto& conn : connections_) {
-      fds.push_back({conn->socket.fd(), POLLIN, 0});
-      if (!conn->output.empty()) next = std::min(next, conn->output.front().due);
+      const bool blocked = waitsToWrite(*conn);
+      fds.push_back({conn->socket.fd(), static_cast<short>(blocked ? POLLIN | POLLOUT : POLLIN), 0});
+      if (!conn->output.empty() && !blocked) next = std::min(next, conn->output.front().due);
     }
     const auto waitMs = std::max<int64_t>(
         0, std::chrono::ceil<std::chrono::milliseconds>(next - Clock::now()).count());
@@ -401,26 +400,43 @@ void StubService::queueReply(Connection& conn, const Reply& reply, PacketHead he
   if (reply.after != Reply::After::Stay) conn.output.push_back(Step{at, {}, reply.after});
 }
 
+// Sends never block the service: what the system does not take now waits for room, so a
+// client that stops reading holds up only its own link.
 void StubService::runDueSteps(Connection& conn) {
   while (!conn.output.empty() && conn.output.front().due <= Clock::now()) {
-    Step step = std::move(conn.output.front());
-    conn.output.pop_front();
-    if (!step.bytes.empty() && !sendPacketBytes(conn.socket.fd(), step.bytes, deadlineIn(kSendWait))) {
-      endConnection(conn, true);
-      return;
+    Step& step = conn.output.front();
+    while (step.sent < step.bytes.size()) {
+      const ssize_t n = ::send(conn.socket.fd(), step.bytes.data() + step.sent, step.bytes.size() - step.sent,
+                               MSG_NOSIGNAL | MSG_DONTWAIT);
+      if (n > 0) {
+        step.sent += static_cast<size_t>(n);
+        conn.blocked = false;
+      } else if (n < 0 && errno == EINTR) {
+        continue;
+      } else if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+        conn.blocked = true;
+        return;
+      } else {
+        endConnection(conn, true);
+        return;
+      }
     }
-    if (step.action == Reply::After::Close) {
+    const Reply::After action = step.action;
+    conn.output.pop_front();
+    if (action == Reply::After::Close) {
       ::shutdown(conn.socket.fd(), SHUT_RDWR);
       endConnection(conn, false);
       return;
     }
-    if (step.action == Reply::After::Reset) {
+    if (action == Reply::After::Reset) {
       conn.socket.reset();
       endConnection(conn, false);
       return;
     }
   }
 }
+
+bool StubService::waitsToWrite(const Connection& conn) { return conn.blocked && !conn.output.empty(); }
 
 void StubService::endConnection(Connection& conn, bool byClient) {
   if (conn.ended) return;

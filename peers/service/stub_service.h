@@ -150,6 +150,7 @@ class StubService {
     Clock::time_point due;
     Bytes bytes;
     Reply::After action = Reply::After::Stay;
+    size_t sent = 0;  // bytes the system took so far
   };
   struct Connection {
     Socket socket;
@@ -158,6 +159,7 @@ class StubService {
     Bytes input;
     std::deque<Step> output;
     bool ended = false;
+    bool blocked = false;  // the system took no more output: wait for room
   };
 
   void run();
@@ -167,6 +169,7 @@ class StubService {
   void answer(Connection& conn, const PacketHead& request);
   void queueReply(Connection& conn, const Reply& reply, PacketHead head);
   void runDueSteps(Connection& conn);
+  static bool waitsToWrite(const Connection& conn);
   void endConnection(Connection& conn, bool byClient);
   Connection* latest(Link link);
   void wake();

@@ -210,3 +210,26 @@ TEST(StubServiceStart, BusyControlPortFailsTheStart) {
 }
 
 }  // namespace
+
+namespace {
+
+using namespace service_fixture;
+
+// A client that stops reading holds up only its own link; nothing is lost once it reads.
+TEST_F(StubServiceTest, ABurstToAClientThatDoesNotReadWaitsForRoom) {
+  handshake();
+  const rawnet::Bytes body(4000, 0x5A);
+  constexpr int kCount = 2000;  // about 8 MB: more than the socket buffers hold
+  for (int i = 0; i < kCount; ++i) ASSERT_TRUE(service.notify(0xB0000 + static_cast<uint32_t>(i % 5), body));
+  // The service still answers on its other links meanwhile.
+  ASSERT_TRUE(service.script(kModuleAuth, 8, Reply::answer(0xA0000)));
+  sendRequest(kModuleAuth, 8);
+  EXPECT_EQ(rawnet::readPacket(request, kWaitMs).bytes.size(), 24u);
+  for (int i = 0; i < kCount; ++i) {
+    const rawnet::ReadOutcome got = rawnet::readPacket(notification, kWaitMs);
+    ASSERT_EQ(got.bytes.size(), 24u + body.size()) << i;
+    ASSERT_EQ(rawnet::be32(got.bytes.data() + 16), 0xB0000u + static_cast<uint32_t>(i % 5)) << i;
+  }
+}
+
+}  // namespace

@@ -29,6 +29,12 @@ const char* linkName(Link link) {
   return "?";
 }
 
+PacketHead Received::head() const {
+  uint8_t padded[kHeadSize] = {};
+  std::copy(bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(std::min(bytes.size(), kHeadSize)), padded);
+  return decodeHead(padded);
+}
+
 void Body::grow(size_t end) {
   if (bytes_.size() < end) bytes_.resize(end, 0);
 }

@@ -87,7 +87,8 @@ struct Reply {
 struct Received {
   Link link;
   Bytes bytes;  // head and body as they arrived
-  PacketHead head() const { return decodeHead(bytes.data()); }
+  // The head's words; those a packet cut short did not bring read as 0.
+  PacketHead head() const;
 };
 
 class StubService {

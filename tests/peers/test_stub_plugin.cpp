@@ -5,6 +5,8 @@
 #include <cstring>
 #include <string>
 
+#include <netinet/tcp.h>
+
 #include "raw_client.h"
 #include "stub_plugin.h"
 
@@ -44,6 +46,13 @@ class StubPluginTest : public testing::Test {
   int client = -1;
   StubPlugin plugin;
 };
+
+TEST_F(StubPluginTest, LinkSendsAtOnce) {
+  int noDelay = 0;
+  socklen_t len = sizeof noDelay;
+  ASSERT_EQ(::getsockopt(plugin.fd(), IPPROTO_TCP, TCP_NODELAY, &noDelay, &len), 0);
+  EXPECT_NE(noDelay, 0);
+}
 
 TEST_F(StubPluginTest, LoginEventCarriesTheHeadAndThe768ByteRecord) {
   ASSERT_TRUE(plugin.sendLogin(PluginLogin{"bob", "second", "123456"}));

@@ -180,6 +180,16 @@ TEST_F(StubServiceTest, RecordsWhatTheClientSentAndHowItEnded) {
   ASSERT_EQ(onRequest.size(), 2u);
   EXPECT_EQ(onRequest[1].bytes, partial);
 
+  // Even a few bytes of a head are kept; the words they did not bring read as 0.
+  const int shortLived = rawnet::connectTo(service.controlPort());
+  ASSERT_TRUE(rawnet::sendAll(shortLived, rawnet::Bytes{0, 0, 0, 2, 0, 0}));
+  ::close(shortLived);
+  ASSERT_TRUE(service.waitClosedByClient(Link::Control, 1, 3s));
+  const Received cut = service.receivedOn(Link::Control).back();
+  EXPECT_EQ(cut.bytes.size(), 6u);
+  EXPECT_EQ(cut.head().srcMark, 2u);
+  EXPECT_EQ(cut.head().length, 0u);
+
   // A link that never said hello stays unnamed and gets nothing.
   const int stranger = rawnet::connectTo(service.corePort());
   ASSERT_TRUE(rawnet::sendAll(stranger, rawnet::packet(kMarkUi, kMarkCsdk, kConnectSync, kModuleAuth, 5)));

@@ -67,7 +67,7 @@ inline Bytes packet(uint32_t src, uint32_t dest, uint32_t type, uint32_t module,
   Bytes p(24 + body.size());
   const uint32_t words[6] = {src, dest, type, module, code, static_cast<uint32_t>(body.size())};
   for (int i = 0; i < 6; ++i) be32(p.data() + 4 * i, words[i]);
-  std::memcpy(p.data() + 24, body.data(), body.size());
+  if (!body.empty()) std::memcpy(p.data() + 24, body.data(), body.size());
   return p;
 }
 

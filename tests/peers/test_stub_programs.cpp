@@ -2,6 +2,7 @@
 // The program forms of the stand-ins, as the Windows leg's tests will run them beside Wine.
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 
 #include <chrono>
@@ -21,6 +22,8 @@ class Program {
     if (::pipe(in) != 0 || ::pipe(out) != 0) return;
     pid_ = ::fork();
     if (pid_ == 0) {
+      // A test that dies must not leave its program holding the test's output open.
+      ::prctl(PR_SET_PDEATHSIG, SIGKILL);
       ::dup2(in[0], 0);
       ::dup2(out[1], 1);
       ::close(in[1]);

@@ -43,9 +43,13 @@ static_assert(growthPieceHolds(DLM_LARGEST_SLICE + 1) && growthPieceHolds(4097) 
                   growthPieceHolds(1u << 20) && growthPieceHolds(0xFFFF0001u),
               "a grown piece holds the request it is grown for");
 
-// Test seam: live tagged blocks, and allocations left before injected failure.
-std::atomic<long> g_liveBlocks{0};
+// Test seam: live tagged blocks per partition, written under the partition's lock (so a
+// plain store suffices) and summed by the reader; allocations left before injected failure.
+std::atomic<long> g_liveBlocks[VOS_MEMPT_MAX_PT_NUM];
 std::atomic<long> g_failAfter{-1};
+void countLive(VosPtNo no, long delta) {
+  g_liveBlocks[no].store(g_liveBlocks[no].load(std::memory_order_relaxed) + delta, std::memory_order_relaxed);
+}
 
 bool injectedFailure() {
   long budget = g_failAfter.load(std::memory_order_relaxed);
@@ -185,8 +189,8 @@ void* allocBlock(const char* fn, bool fileVariant, uint32_t handle, VosPtNo no, 
     if (block != nullptr) {
       accountAlloc(cb, block, taken);
       wordPut(block + VOS_MEM_TAG_OVERHEAD - VOS_MEM_TAG_SIZE, vosMemTagMake(no, handle));
+      countLive(no, 1);
       unlockPt(no);
-      g_liveBlocks.fetch_add(1, std::memory_order_relaxed);
       return block + VOS_MEM_TAG_OVERHEAD;
     }
     if (grown || (cb->uiFlag & VOS_MEMPT_FLAG_AUTOFLEX) == 0 || cb->stAlgoFunc.pfnAppend == nullptr ||
@@ -252,8 +256,8 @@ VosResult freeBlock(const char* fn, bool fileVariant, const void* address) {
   const uint32_t answer = cb->stAlgoFunc.pfnFree(cb->pAlgoInst, block, &released);
   if (answer == 0) {
     accountFree(no, cb, block, released, true);
+    countLive(no, -1);
     unlockPt(no);
-    g_liveBlocks.fetch_sub(1, std::memory_order_relaxed);
     return 0;
   }
   if (answer == 1) {
@@ -509,5 +513,9 @@ void vosMemFreeNoDbgInfo(void* pAddr) {
   unlockPt(no);
 }
 
-long vosMemTestingLiveBlocks() { return g_liveBlocks.load(); }
+long vosMemTestingLiveBlocks() {
+  long sum = 0;
+  for (const auto& live : g_liveBlocks) sum += live.load(std::memory_order_relaxed);
+  return sum;
+}
 void vosMemTestingFailAfter(long allocations) { g_failAfter.store(allocations); }

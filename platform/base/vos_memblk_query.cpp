@@ -4,6 +4,7 @@
 // the block look-up has found them inside a piece.
 #include <cstring>
 
+#include "vos_bounds.h"
 #include "vos_errno.h"
 #include "vos_memblk.h"
 
@@ -50,8 +51,8 @@ void* reAlloc(const char* fn, VosPtNo ptNo, void* old, uint32_t newSize, Alloc a
     BLK_REPORT_AS(fn, VOS_ERR_NOMEM, "[ZARVO-%s]:MemPtNo(%u), call VOS_MemAlloc fail! ", static_cast<unsigned>(ptNo));
     return nullptr;
   }
-  // TODO(VOS_memcpy_s): the bounded copy once it lands; the sizes are checked here.
-  std::memcpy(fresh, old, newSize < usable ? newSize : usable);
+  const uint32_t copied = newSize < usable ? newSize : usable;
+  (void)VOS_memcpy_s(fresh, newSize, old, copied);
   const VosResult r = release(old);
   if (r != 0) BLK_REPORT_AS(fn, r, "[ZARVO-%s]:MemPtNo(%u), call VOS_MemFree fail!", static_cast<unsigned>(ptNo));
   return fresh;

@@ -7,11 +7,13 @@
 #include <cstring>
 #include <new>
 
+#include "vos_bounds.h"
 #include "vos_errno.h"
 #include "vos_handle.h"
 #include "vos_hook.h"
 #include "vos_memblk.h"
 #include "vos_print.h"
+#include "vos_scan.h"
 
 namespace {
 
@@ -42,37 +44,8 @@ uint32_t midHandle(VosMid mid) { return g_midTable.load(std::memory_order_acquir
 VosPtNo defaultPt() { return g_defaultPt.load(std::memory_order_relaxed); }
 
 void* zeroed(void* block, uint32_t size) {
-  // TODO(VOS_memset_s): the bounded fill once it lands; the block holds size bytes.
-  if (block != nullptr) std::memset(block, 0, size);
+  if (block != nullptr) (void)VOS_memset_s(block, size, 0, size);
   return block;
-}
-
-// Reads the hexadecimal number at text as "%x" does: leading white space, an optional
-// sign and "0x", then hexadecimal digits; false when there is no digit.
-// TODO(VOS_sscanf_s): the library's scan once it lands.
-bool readHex(const char* text, uint32_t* value) {
-  while (*text == ' ' || (*text >= '\t' && *text <= '\r')) ++text;
-  bool negative = false;
-  if (*text == '+' || *text == '-') negative = *text++ == '-';
-  if (text[0] == '0' && (text[1] == 'x' || text[1] == 'X')) {
-    const char c = text[2];
-    if ((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F')) text += 2;
-  }
-  uint32_t v = 0;
-  bool any = false;
-  for (;; ++text) {
-    const char c = *text;
-    uint32_t d;
-    if (c >= '0' && c <= '9') d = static_cast<uint32_t>(c - '0');
-    else if (c >= 'a' && c <= 'f') d = static_cast<uint32_t>(c - 'a' + 10);
-    else if (c >= 'A' && c <= 'F') d = static_cast<uint32_t>(c - 'A' + 10);
-    else break;
-    v = v * 16 + d;
-    any = true;
-  }
-  if (!any) return false;
-  *value = negative ? 0u - v : v;
-  return true;
 }
 
 }  // namespace
@@ -207,7 +180,7 @@ VosResult VOS_GetMidByHandle(uint32_t handle, uint16_t* pusMid) {
   }
   const char* match = std::strstr(name, kMidHandlePrefix);
   uint32_t module = 0;
-  if (match == nullptr || !readHex(match + kMidHandlePrefixLen, &module)) {
+  if (match == nullptr || VOS_sscanf_s(match + kMidHandlePrefixLen, "%x", &module) != 1) {
     MID_RECORD(VOS_ERR_INVAL, "[ZARVO-%s]:This handle[%u] cann't convert to a valid mid.", handle);
     return VOS_ERR_INVAL;
   }

@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <thread>
 #include <vector>
 
 #ifdef _WIN32
@@ -84,7 +85,13 @@ class Blocks : public ::testing::Test {
     g_texts.clear();
     OSAL_PrintHookReg(&capture);
   }
-  void TearDown() override { vosHookTableReset(); }
+  void TearDown() override {
+    vosHookTableReset();
+    // Every test makes its own partitions; the table has room for eight.
+    for (VosPtNo no = 1; no < VOS_MEMPT_MAX_PT_NUM; ++no) {
+      if (vosMemPtIsInstalled(no) != 0) (void)VOS_MemPtDelete(no);
+    }
+  }
   static std::string lastText() { return g_texts.empty() ? "" : g_texts.back(); }
   static VosPtNo create(const char* name, uint32_t size, void* memory = nullptr) {
     VosPtNo no = VOS_MEMPT_NONE;
@@ -180,6 +187,29 @@ TEST_F(Blocks, ExhaustionWithoutGrowthAndItsHooks) {
   EXPECT_EQ(failSizes, std::vector<uint32_t>{40000});
   EXPECT_EQ(used(no), before);
   EXPECT_EQ(m_pstPtCb[no].uiAppendNum, 0u);
+}
+
+// The exhaustion report reaches the print hook with the partition unlocked: another
+// thread can take the partition's lock while the hook runs.
+VosPtNo g_watchedPt = VOS_MEMPT_NONE;
+std::vector<bool> g_lockFreeDuringReport;
+void reportWithLockProbe(uint32_t, uint16_t, uint16_t, const char*, uint32_t, const char*, ...) {
+  bool taken = false;
+  std::thread probe([&] {
+    taken = OSAL_LockTryP(&m_pstPtCb[g_watchedPt].stLock) == 0;
+    if (taken) OSAL_LockV(&m_pstPtCb[g_watchedPt].stLock);
+  });
+  probe.join();
+  g_lockFreeDuringReport.push_back(taken);
+}
+
+TEST_F(Blocks, ExhaustionReportIsPrintedOutsideThePartitionLock) {
+  g_watchedPt = create("probe", 32768);
+  g_lockFreeDuringReport.clear();
+  OSAL_PrintHookReg(&reportWithLockProbe);
+  EXPECT_EQ(VOS_MemAlloc(0, g_watchedPt, 100000), nullptr);
+  ASSERT_FALSE(g_lockFreeDuringReport.empty());
+  EXPECT_TRUE(g_lockFreeDuringReport.back());
 }
 
 TEST_F(Blocks, GrowthAppendsOncePerCallAndGivesTheEmptiedPieceBack) {

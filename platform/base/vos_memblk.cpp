@@ -47,6 +47,10 @@ static_assert(growthPieceHolds(DLM_LARGEST_SLICE + 1) && growthPieceHolds(4097) 
 // plain store suffices) and summed by the reader; allocations left before injected failure.
 std::atomic<long> g_liveBlocks[VOS_MEMPT_MAX_PT_NUM];
 std::atomic<long> g_failAfter{-1};
+// Set once the system partition exists (or the module was set up by its start-up): the
+// module's own set-up mark is raised before the system partition is made.
+std::atomic<bool> g_sysPtReady{false};
+
 void countLive(VosPtNo no, long delta) {
   g_liveBlocks[no].store(g_liveBlocks[no].load(std::memory_order_relaxed) + delta, std::memory_order_relaxed);
 }
@@ -158,7 +162,7 @@ void* allocBlock(const char* fn, bool fileVariant, uint32_t handle, VosPtNo no, 
                         static_cast<unsigned>(no), static_cast<unsigned long>(size));
     return nullptr;
   }
-  if (m_uiMemInited.load(std::memory_order_acquire) == 0) vosMemSysPtEnsure();
+  if (!g_sysPtReady.load(std::memory_order_acquire)) vosMemSysPtEnsure();
   const char* notInstalled = fileVariant ? "[ZARVO-%s]: MemPt(%u) is not installed."
                                          : "[ZARVO-%s]: MemPt(%u) is not installed or PT may be damaged.";
   if (!installed(no)) {
@@ -308,12 +312,13 @@ std::once_flag g_sysPtOnce;
 void vosMemSysPtEnsure() {
   std::call_once(g_sysPtOnce, [] {
     if (m_uiMemInited.load(std::memory_order_acquire) == 0) (void)vosMemPtInit();
+    g_sysPtReady.store(true, std::memory_order_release);
   });
 }
 
 VosMemLocate vosMemBlockLocate(const void* pAddr, VosPtNo onlyPtNo, bool undoAlign, VosMemBlockAt* at) {
   const char* a = static_cast<const char*>(pAddr);
-  if (a == nullptr || m_pstPtCb == nullptr) return VosMemLocate::kNotFound;
+  if (a == nullptr || m_uiMemInited.load(std::memory_order_acquire) == 0) return VosMemLocate::kNotFound;
   const uintptr_t addr = reinterpret_cast<uintptr_t>(a);
   for (VosPtNo no = 0; no < m_ucMaxPtNum; ++no) {
     if (onlyPtNo != VOS_MEMPT_NONE && no != onlyPtNo) continue;
@@ -455,7 +460,7 @@ uint32_t vosMemAutoAppend(VosPtCb* cb, VosPtNo ucPtNo, uint32_t uvNeeded, uint32
 }
 
 void* vosMemAllocNoDbgInfo(uint32_t uvSize) {
-  if (m_uiMemInited.load(std::memory_order_acquire) == 0) vosMemSysPtEnsure();
+  if (!g_sysPtReady.load(std::memory_order_acquire)) vosMemSysPtEnsure();
   const VosPtNo no = m_ucSysPtNo.load();
   if (!installed(no)) return nullptr;
   VosPtCb* cb = &m_pstPtCb[no];

@@ -35,6 +35,23 @@ void capture(uint32_t, uint16_t, uint16_t, const char*, uint32_t, const char* fo
   g_texts.push_back(text);
 }
 
+// First in the file: on a leg that runs the whole file in one process, nothing has set the
+// memory module up before it.
+TEST(BlockFirstUse, ThreadsAllocatingBeforeAnyStartUpAllSucceed) {
+  std::vector<std::thread> threads;
+  std::atomic<int> failed{0};
+  for (int t = 0; t < 8; ++t) {
+    threads.emplace_back([&failed] {
+      for (int i = 0; i < 50; ++i) {
+        void* p = VOS_Malloc(0, 40);
+        if (p == nullptr || VOS_Free(p) != 0) failed.fetch_add(1);
+      }
+    });
+  }
+  for (auto& th : threads) th.join();
+  EXPECT_EQ(failed.load(), 0);
+}
+
 class BlockThreads : public ::testing::Test {
  protected:
   static void SetUpTestSuite() { vosMemSysPtEnsure(); }

@@ -31,20 +31,37 @@ bool ownBlock(const void* pAddr, VosPtNo no, VosMemBlockAt* at) {
   return true;
 }
 
+// Bytes the caller may use in a located block: the algorithm's user size less the tag
+// overhead and the aligned shift.
+uint32_t usableOf(const VosMemBlockAt& at) {
+  auto usr = m_pstPtCb[at.ptNo].stAlgoFunc.pfnGetUsrSize;
+  if (usr == nullptr) return 0xFFFFFFFFu;
+  const uint32_t u = usr(at.user - VOS_MEM_TAG_OVERHEAD);
+  if (u == 0xFFFFFFFFu) return 0xFFFFFFFFu;
+  const uint32_t overhead = at.shift + VOS_MEM_TAG_OVERHEAD;
+  return overhead < u ? u - overhead : 0xFFFFFFFFu;
+}
+
 template <typename Alloc, typename Free>
 void* reAlloc(const char* fn, VosPtNo ptNo, void* old, uint32_t newSize, Alloc alloc, Free release) {
   if (old == nullptr) return alloc(newSize);
-  VosPtNo oldPt = VOS_MEMPT_NONE;
-  if (VOS_MemPtFind(old, &oldPt, VOS_MEMPT_NONE) != 0) {
+  // One look-up finds the old block's partition and, under its lock, its usable size.
+  VosMemBlockAt at{};
+  const VosMemLocate found = vosMemBlockLocate(old, VOS_MEMPT_NONE, true, &at);
+  if (found == VosMemLocate::kNotFound) {
     BLK_REPORT_AS(fn, VOS_ERR_INVAL, "[ZARVO-%s]:pOldMemPtr(0x%p) is not in any PtNo", old);
     return nullptr;
+  }
+  uint32_t usable = 0xFFFFFFFFu;
+  if (found == VosMemLocate::kFound) {
+    usable = usableOf(at);
+    unlockPt(at.ptNo);
   }
   if (newSize == 0) {
     const VosResult r = release(old);
     if (r != 0) BLK_REPORT_AS(fn, r, "[ZARVO-%s]:Call VOS_MemFree(0x%p) fail!", old);
     return nullptr;
   }
-  const uint32_t usable = VOS_MemUsableSizeGet(oldPt, old);
   if (usable == 0xFFFFFFFFu) return nullptr;
   void* fresh = alloc(newSize);
   if (fresh == nullptr) {
@@ -136,12 +153,7 @@ VosResult vosMemRefGet(const void* pAddr, uint32_t* puiRef, VosPtNo ucPtNo) {
 uint32_t VOS_MemUsableSizeGet(VosPtNo ucPtNo, const void* pAddr) {
   VosMemBlockAt at{};
   if (pAddr == nullptr || !ownBlock(pAddr, ucPtNo, &at)) return 0xFFFFFFFFu;
-  auto usr = m_pstPtCb[ucPtNo].stAlgoFunc.pfnGetUsrSize;
-  if (usr == nullptr) return 0xFFFFFFFFu;
-  const uint32_t u = usr(at.user - VOS_MEM_TAG_OVERHEAD);
-  if (u == 0xFFFFFFFFu) return 0xFFFFFFFFu;
-  const uint32_t overhead = at.shift + VOS_MEM_TAG_OVERHEAD;
-  return overhead < u ? u - overhead : 0xFFFFFFFFu;
+  return usableOf(at);
 }
 
 uint32_t vosMemUsrSizeGet(VosPtNo ucPtNo, const void* pAddr) {

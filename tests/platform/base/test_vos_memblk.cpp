@@ -290,6 +290,27 @@ TEST_F(Blocks, GrowthKeepsAPieceWhileTheKeepSizeAsksForIt) {
   EXPECT_EQ(VOS_MemFree(0, again), 0u);
 }
 
+TEST_F(Blocks, AnEmptiedPieceOfCallerMemoryIsReportedIdle) {
+  const VosPtNo no = create("callers", 32768);
+  std::vector<max_align_t> memory(100000 / sizeof(max_align_t));
+  char* piece = reinterpret_cast<char*>(memory.data());
+  ASSERT_EQ(VOS_MemPtAppend(no, piece, 100000), 0u);
+  static std::vector<void*> idle;
+  idle.clear();
+  VOS_MemPieceIdleHookReg(reinterpret_cast<VosHookFunc>(+[](VosPtNo, void* start) { idle.push_back(start); }));
+  void* p = VOS_MemAlloc(0, no, 60000);  // only the appended piece can hold it
+  ASSERT_NE(p, nullptr);
+  EXPECT_GE(static_cast<char*>(p), piece);
+  EXPECT_LT(static_cast<char*>(p), piece + 100000);
+  VosPtPiece* head = reinterpret_cast<VosPtPiece*>(reinterpret_cast<char*>(m_pstPtCb[no].stPieceList.next) -
+                                                   offsetof(VosPtPiece, stNode));
+  EXPECT_GT(head->uvUsedSize, 60000u);
+  EXPECT_EQ(VOS_MemFree(0, p), 0u);
+  EXPECT_EQ(head->uvUsedSize, 0u);
+  EXPECT_EQ(idle, std::vector<void*>{piece});
+  EXPECT_EQ(VOS_MemPtShrink(no, piece), 1u);
+}
+
 TEST_F(Blocks, ReleaseRefusesForeignAddressesWithoutReadingThem) {
   void* block = VOS_MemAlloc(0, 0, 64);
   ASSERT_NE(block, nullptr);

@@ -37,8 +37,13 @@ int main(int argc, char** argv) {
   std::filesystem::create_directories(root + "/locks");
   setEnv("TRELVIO_PROFILE_ROOT", root + "/profile");
   setEnv("TRELVIO_LOCK_DIR", root + "/locks");
+  // Files a test leaves in the current folder (failure notes of the log set-up, for one)
+  // land in the private folder and go with it.
+  std::filesystem::create_directories(root + "/cwd");
+  std::filesystem::current_path(root + "/cwd");
   int rc = RUN_ALL_TESTS();
   std::error_code ec;
+  std::filesystem::current_path(std::filesystem::temp_directory_path(ec), ec);
   std::filesystem::remove_all(root, ec);
   return rc;
 }

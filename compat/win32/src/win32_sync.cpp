@@ -1,12 +1,6 @@
 // Mutexes, waits and CloseHandle of the stand-in.
 #include "win32_sync.h"
 
-#include <linux/futex.h>
-#include <cerrno>
-#include <sys/syscall.h>
-#include <time.h>
-#include <unistd.h>
-
 #include <chrono>
 #include <climits>
 #include <map>
@@ -15,6 +9,7 @@
 #include <vector>
 
 #include "win32_errors.h"
+#include "win32_futex.h"
 #include "win32_handle_table.h"
 #include "win32_named_lock.h"
 #include "win32_process.h"
@@ -70,28 +65,6 @@ std::mutex& registryLock() {
 std::map<std::string, MutexObject*>& registry() {
   static auto* names = new std::map<std::string, MutexObject*>;
   return *names;
-}
-
-// Sleeps while *word holds `expected`, until woken or the absolute monotonic deadline.
-// False when the deadline passed.
-bool futexWait(std::atomic<uint32_t>* word, uint32_t expected, const timespec* deadline) {
-  const long rc = ::syscall(SYS_futex, reinterpret_cast<uint32_t*>(word), FUTEX_WAIT_BITSET | FUTEX_PRIVATE_FLAG,
-                            expected, deadline, nullptr, FUTEX_BITSET_MATCH_ANY);
-  return !(rc != 0 && errno == ETIMEDOUT);
-}
-
-void futexWakeOne(std::atomic<uint32_t>* word) {
-  (void)::syscall(SYS_futex, reinterpret_cast<uint32_t*>(word), FUTEX_WAKE | FUTEX_PRIVATE_FLAG, 1, nullptr,
-                  nullptr, 0);
-}
-
-timespec deadlineAfter(DWORD milliseconds) {
-  timespec now{};
-  ::clock_gettime(CLOCK_MONOTONIC, &now);
-  const long long nanoseconds = now.tv_nsec + static_cast<long long>(milliseconds % 1000) * 1000000;
-  now.tv_sec += static_cast<time_t>(milliseconds / 1000 + nanoseconds / 1000000000);
-  now.tv_nsec = static_cast<long>(nanoseconds % 1000000000);
-  return now;
 }
 
 class MutexObject final : public KernelObject {

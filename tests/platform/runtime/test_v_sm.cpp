@@ -241,10 +241,3 @@ TEST_F(VSm, ShowWritesTheCountsToTheShowSink) {
   EXPECT_EQ(g_shown.find("seam4"), std::string::npos);  // statistics are off
 }
 
-TEST(VSmBeforeInit, CallsAnswer22) {
-  // Each test runs in its own process: nothing has initialised the table here.
-  VosSmId id = 0;
-  EXPECT_EQ(VOS_SmCCreate("c", 0, 0, &id), VOS_ERR_INVAL);
-  EXPECT_EQ(VOS_SmP(1, 1), VOS_ERR_INVAL);
-  EXPECT_EQ(VOS_CheckSmId(1), 0u);
-}

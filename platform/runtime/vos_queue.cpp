@@ -195,16 +195,15 @@ VosResult waitForSide(VosQueueCb* cb, VosQueueId id, uint32_t timeoutMs, const W
   return VOS_OK;
 }
 
-// Posts the other side's semaphore for one counted waiter, then releases the lock.
+// Posts the other side's semaphore for one counted waiter, then releases the lock. The
+// post happens under the lock: once released, a waiter woken by a deletion may finish it
+// and free the semaphore, so a post after the release could reach freed memory.
 void wakeOneAndUnlock(VosQueueCb* cb, int16_t VosQueueCb::*toWake, VosSema VosQueueCb::*sema) {
   if (cb->*toWake >= 1) {
     cb->*toWake -= 1;
-    VosSema s = cb->*sema;
-    unlockQueue(cb);
-    (void)VOS_SemaV(s);
-  } else {
-    unlockQueue(cb);
+    (void)VOS_SemaV(cb->*sema);
   }
+  unlockQueue(cb);
 }
 
 const char* modeText(VosQueueMode mode) {

@@ -2,6 +2,7 @@
 
 #include <cstring>
 #include <new>
+#include <thread>
 
 #include "vos_errno.h"
 #include "vos_hook.h"
@@ -69,6 +70,9 @@ void unlockQueue(VosQueueCb* cb) { (void)OSAL_LockV(&cb->lock); }
 // Frees the block and its ring once nobody waits on the queue any more; called without
 // the queue lock.
 void finishDeletion(VosQueueCb* cb, VosQueueId id) {
+  // A writer or reader may still be posting after its release of the lock: a few
+  // instructions, so waiting for it is short.
+  while (cb->postsInFlight.load(std::memory_order_acquire) != 0) std::this_thread::yield();
   if ((cb->mode & VOS_QUEUE_MODE_SYN) != 0) {
     (void)VOS_SemaDelete(cb->readSema);
     (void)VOS_SemaDelete(cb->writeSema);
@@ -144,7 +148,7 @@ VosResult timedOut(VosQueueCb* cb, const WaitSide& side) {
 }
 
 VosResult waitForSide(VosQueueCb* cb, VosQueueId id, uint32_t timeoutMs, const WaitSide& side) {
-  const VosTaskId self = VOS_TaskCurrentIdGet();
+  const VosTaskId self = VOS_TaskCurrentIdGetEx();
   uint32_t remaining = timeoutMs;
   uint32_t previousLow = 0;
   bool firstPass = true;
@@ -196,12 +200,17 @@ VosResult waitForSide(VosQueueCb* cb, VosQueueId id, uint32_t timeoutMs, const W
 }
 
 // Posts the other side's semaphore for one counted waiter, then releases the lock. The
-// post happens under the lock: once released, a waiter woken by a deletion may finish it
-// and free the semaphore, so a post after the release could reach freed memory.
+// post itself follows the release, so the woken task does not run into the lock still
+// held; the in-flight count keeps a deletion from freeing the semaphore meanwhile.
 void wakeOneAndUnlock(VosQueueCb* cb, int16_t VosQueueCb::*toWake, VosSema VosQueueCb::*sema) {
   if (cb->*toWake >= 1) {
     cb->*toWake -= 1;
-    (void)VOS_SemaV(cb->*sema);
+    VosSema s = cb->*sema;
+    cb->postsInFlight.fetch_add(1, std::memory_order_relaxed);
+    unlockQueue(cb);
+    (void)VOS_SemaV(s);
+    cb->postsInFlight.fetch_sub(1, std::memory_order_release);
+    return;
   }
   unlockQueue(cb);
 }
@@ -350,7 +359,7 @@ VosResult QUE_CommonCreate(const char* name, uint32_t length, VosQueueId* id, Vo
   cb->latencyMark = 0;
   cb->peakLength = 0;
   cb->peakTime = VosSysTime{};
-  cb->creator = VOS_TaskCurrentIdGet();
+  cb->creator = VOS_TaskCurrentIdGetEx();
   g_que.currentCount.fetch_add(1);
   g_que.totalCount.fetch_add(1);
   (void)OSAL_LockV(&g_que.lock);
@@ -461,7 +470,7 @@ VosResult QUE_CommonWrite(VosQueueId id, const void* message, uint32_t byteCount
   std::memcpy(slot, &byteCount, sizeof byteCount);
   std::memcpy(slot + kSlotHeader, message, byteCount);
   cb->count += 1;
-  cb->lastWriter = VOS_TaskCurrentIdGet();
+  cb->lastWriter = VOS_TaskCurrentIdGetEx();
   if (cb->count > cb->peakLength) {
     cb->peakLength = cb->count;
     (void)vosSystimeGet(&cb->peakTime);
@@ -512,7 +521,7 @@ VosResult QUE_CommonRead(VosQueueId id, uint32_t timeoutMs, void* buffer, uint32
   std::memcpy(buffer, slot + kSlotHeader, copied);
   cb->head = cb->head + 1 == cb->length ? 0 : cb->head + 1;
   cb->count -= 1;
-  cb->lastReader = VOS_TaskCurrentIdGet();
+  cb->lastReader = VOS_TaskCurrentIdGetEx();
   wakeOneAndUnlock(cb, &VosQueueCb::writersToWake, &VosQueueCb::writeSema);
   if (byteCount != nullptr) *byteCount = copied;
   return VOS_OK;

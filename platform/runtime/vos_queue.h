@@ -94,6 +94,7 @@ struct VosQueueCb {
   void* traceRecord;
   uint32_t traceWord;
   uint32_t latencyMark;
+  std::atomic<uint32_t> postsInFlight;  // posts between a lock release and their semaphore call
 };
 
 // Core operations.

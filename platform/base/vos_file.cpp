@@ -4,6 +4,10 @@
 #include <windows.h>
 
 #include <cstdio>
+#include <filesystem>
+#include <system_error>
+
+#include "vos_host_path.h"
 
 namespace {
 
@@ -20,6 +24,12 @@ FILE* openAtStart(const char* path, const char* mode) {
     return nullptr;
   }
   return stream;
+}
+
+// Opening the target for writing empties it: a copy onto the source itself would lose it.
+bool sameFile(const char* sourcePath, const char* targetPath) {
+  std::error_code ec;
+  return std::filesystem::equivalent(vosHostPath(sourcePath), vosHostPath(targetPath), ec) && !ec;
 }
 
 }  // namespace
@@ -104,6 +114,10 @@ VosResult VOS_CopyFile(const char* sourcePath, const char* targetPath) {
   if (sourcePath == nullptr || targetPath == nullptr) return VOS_OK;
   FILE* source = openAtStart(sourcePath, "rb");
   if (source == nullptr) return VOS_FILE_ERR_COPY_OPEN;
+  if (sameFile(sourcePath, targetPath)) {
+    std::fclose(source);
+    return VOS_FILE_ERR_COPY_OPEN;
+  }
   FILE* target = openAtStart(targetPath, "wb");
   if (target == nullptr) {
     std::fclose(source);

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "vos_print.h"
+#include "vos_scan.h"
 
 namespace {
 
@@ -156,13 +157,8 @@ int Ipv6_HexToU32(const char* text, uint32_t* value) {
   if (value == nullptr) return -1;
   *value = 0;
   if (text == nullptr || !Ipv6_IsHexChar(text[0])) return -1;
-  uint32_t number = 0;
-  for (const char* p = text; Ipv6_IsHexChar(*p) && number <= 0x0FFFFFFF; ++p) {
-    const char c = *p;
-    const uint32_t digit = c <= '9' ? static_cast<uint32_t>(c - '0')
-                                    : static_cast<uint32_t>((c | 0x20) - 'a' + 10);
-    number = number << 4 | digit;
-  }
+  unsigned int number = 0;
+  if (VOS_sscanf_s(text, "%x", &number) != 1) return -1;
   *value = number;
   return 0;
 }

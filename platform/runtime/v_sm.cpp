@@ -8,6 +8,7 @@
 #include "vos_errno.h"
 #include "vos_hook.h"
 #include "vos_show.h"
+#include "vos_string.h"
 #include "vos_systime.h"
 #include "xkr_mem.h"
 
@@ -347,7 +348,7 @@ VosResult VOS_GetSmID(const char* name, VosSmId* id) {
   if (entries != nullptr) {
     TableLock guard;
     for (VosSmId n = 1; n <= VOS_MAX_SEMA4; ++n) {
-      if (entries[n].sema != nullptr && std::strncmp(entries[n].name, name, VOS_SM_NAME_MAX) == 0) {
+      if (entries[n].sema != nullptr && VOS_StrNCmp(entries[n].name, name, VOS_SM_NAME_MAX) == 0) {
         *id = n;
         return VOS_OK;
       }
@@ -497,9 +498,9 @@ VosResult SEM_ModeStrGet(const VosSmModeInfo* info, char* text, uint32_t* kindNu
   std::strncpy(text, base, VOS_SM_MODE_TEXT_SIZE - 1);
   if ((flags & (VOS_SM_FIFO | VOS_SM_PRIOR)) != 0) {
     // The longest text ("PRIOR | DELETE_SAFE | INVERSION_SAFE | GLOBAL") fits 64 bytes.
-    if ((flags & VOS_SM_DELETE_SAFE) != 0) std::strcat(text, " | DELETE_SAFE");
-    if ((flags & VOS_SM_INVERSION_SAFE) != 0) std::strcat(text, " | INVERSION_SAFE");
-    if ((flags & VOS_SM_GLOBAL) != 0) std::strcat(text, " | GLOBAL");
+    if ((flags & VOS_SM_DELETE_SAFE) != 0) (void)VOS_StrCat_Safe(text, VOS_SM_MODE_TEXT_SIZE, " | DELETE_SAFE");
+    if ((flags & VOS_SM_INVERSION_SAFE) != 0) (void)VOS_StrCat_Safe(text, VOS_SM_MODE_TEXT_SIZE, " | INVERSION_SAFE");
+    if ((flags & VOS_SM_GLOBAL) != 0) (void)VOS_StrCat_Safe(text, VOS_SM_MODE_TEXT_SIZE, " | GLOBAL");
   }
   switch (info->kind) {
     case VOS_SM_KIND_BINARY: *kindNumber = 1; break;

@@ -10,6 +10,7 @@
 #include "vos_errno.h"
 #include "vos_hook.h"
 #include "vos_rescb.h"
+#include "vos_string.h"
 #include "vos_task_internal.h"
 #include "win32_prio.h"
 #include "xkr_mem.h"
@@ -26,6 +27,9 @@ struct HookNode {
 
 struct TaskModule {
   std::atomic<TaskTable*> table{nullptr};
+  // Every table a growth replaced, kept for good (at most 31 growths).
+  TaskTable* retired[VOS_RESCB_PAGE_MAX] = {};
+  uint32_t retiredCount = 0;
   uint32_t rescbTable = VOS_RESCB_INVALID;
   std::atomic<uint32_t> taskCount{0};
   OsalLock taskLock = 0;
@@ -234,6 +238,7 @@ VosResult vosTaskRcbAppend(uint32_t addedBlocks) {
   }
   // The replaced table is never released: a reader without the lock may still hold it.
   // At most 31 growths ever happen, so what is kept stays small.
+  if (g_task.retiredCount < VOS_RESCB_PAGE_MAX) g_task.retired[g_task.retiredCount++] = current;
   g_task.table.store(grown, std::memory_order_release);
   return VOS_OK;
 }
@@ -471,7 +476,7 @@ VosTaskId vosTaskNameMatch(const char* name) {
   if (t == nullptr || name == nullptr) return VOS_TASK_NONE;
   for (uint32_t id = 1; id < t->size; ++id) {
     VosTaskCb* cb = t->entries[id].load(std::memory_order_acquire);
-    if (cb != nullptr && std::strncmp(cb->name, name, VOS_TASK_NAME_MAX) == 0) return id;
+    if (cb != nullptr && VOS_StrNCmp(cb->name, name, VOS_TASK_NAME_MAX) == 0) return id;
   }
   return VOS_TASK_NONE;
 }

@@ -13,3 +13,5 @@
 #include "win32_paths.h"
 #include "win32_heap.h"
 #include "win32_file.h"
+#include "win32_registry.h"
+#include "win32_shlwapi.h"

@@ -13,6 +13,7 @@
 #include "win32_handle_table.h"
 #include "win32_named_lock.h"
 #include "win32_process.h"
+#include "win32_semaphore_object.h"
 #include "win32_thread.h"
 
 namespace win32_standin {
@@ -296,6 +297,7 @@ DWORD WINAPI WaitForSingleObject(HANDLE handle, DWORD milliseconds) {
   if (object == nullptr) return WAIT_FAILED;
   // Mutexes without the virtual call: this is every lock's path.
   if (kind == ObjectKind::Mutex) return static_cast<MutexObject*>(object)->take(milliseconds);
+  if (kind == ObjectKind::Semaphore) return static_cast<SemaphoreObject*>(object)->take(milliseconds);
   return object->wait(milliseconds);
 }
 

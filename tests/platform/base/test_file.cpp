@@ -176,4 +176,13 @@ TEST_F(FileTest, CopyIsByteForByte) {
   EXPECT_EQ(VOS_CopyFile(path("src1").c_str(), path("no-folder\\t").c_str()), 17u);
 }
 
+// Opening the target empties it, so a copy onto the source itself must be refused, also
+// when the two paths are spelt differently.
+TEST_F(FileTest, CopyOntoItselfKeepsTheFile) {
+  trelvio::test::writeFile(hostPath("self"), "keep me");
+  EXPECT_EQ(VOS_CopyFile(path("self").c_str(), path("self").c_str()), 17u);
+  EXPECT_EQ(VOS_CopyFile(path("self").c_str(), path(".\\self").c_str()), 17u);
+  EXPECT_EQ(trelvio::test::readFile(hostPath("self")), "keep me");
+}
+
 }  // namespace

@@ -81,7 +81,17 @@ TEST_F(Task, SameNameIsRefusedWithoutLeavingABlock) {
   EXPECT_EQ(VOS_TaskNumGet(), 1u);
 }
 
+namespace {
+std::string g_noticedName;
+VosTaskId g_noticedId = 0;
+void creationNotice(const char* tableName, VosTaskId id) {
+  g_noticedName = tableName;
+  g_noticedId = id;
+}
+}  // namespace
+
 TEST_F(Task, PublicNamesCompareOnFourCharacters) {
+  vosHookStore(VOS_HOOK_TASK_CREATE_EX_NOTICE, &creationNotice);
   VosTaskId x = 0, y = 0;
   ASSERT_EQ(VOS_TaskCreate("RECVX", 0, 0, 0, nullptr, [](uint32_t, uint32_t, uint32_t, uint32_t) { waitForEnd(); }, &x),
             VOS_OK);
@@ -91,6 +101,9 @@ TEST_F(Task, PublicNamesCompareOnFourCharacters) {
   EXPECT_EQ(VOS_TaskIdGet("RECV"), x);
   EXPECT_STREQ(VOS_TaskNameGet(x), "RECV");
   EXPECT_STREQ(vosTaskFullNameGet(x), "RECVX");
+  EXPECT_EQ(g_noticedName, "RECV");  // only the successful creation is noticed
+  EXPECT_EQ(g_noticedId, x);
+  vosHookStore(VOS_HOOK_TASK_CREATE_EX_NOTICE, static_cast<VosTaskCreateNotice>(nullptr));
 }
 
 TEST_F(Task, PublicEntryWaitsForTheLibraryToStart) {

@@ -10,6 +10,11 @@
 
 using namespace task_test;
 
+namespace {
+std::atomic<VosTaskId> g_sink{0};
+void keepResult(VosTaskId id) { g_sink.store(id, std::memory_order_relaxed); }
+}  // namespace
+
 TEST(TaskChurn, CreateAndExitFromFourThreads) {
   initTasks();
   constexpr int kThreads = 4;
@@ -38,4 +43,24 @@ TEST(TaskChurn, CreateAndExitFromFourThreads) {
   EXPECT_EQ(failures.load(), 0);
   EXPECT_TRUE(allTasksEnded(10000));
   EXPECT_EQ(bodies.load(), kThreads * kPerThread);
+}
+
+// A lookup that reads the table without the lock while it grows reads a table that is
+// still there (ASan would see a released one).
+TEST(TaskChurn, LockFreeLookupDuringGrowth) {
+  initTasks();
+  std::atomic<bool> stop{false};
+  std::thread reader([&] {
+    while (!stop.load()) keepResult(vosTaskIdByHandleGet(12345));
+  });
+  std::vector<VosTaskId> ids;
+  for (int n = 0; n < 160; ++n) {
+    VosTaskId id = 0;
+    ASSERT_EQ(startTask("grow" + std::to_string(n), &waitForEnd, &id), VOS_OK);
+    ids.push_back(id);
+  }
+  stop.store(true);
+  reader.join();
+  for (VosTaskId id : ids) EXPECT_EQ(VOS_EvWrite(id, kEndEvent), VOS_OK);
+  EXPECT_TRUE(allTasksEnded());
 }

@@ -9,6 +9,7 @@
 #include "vos_queue_name.h"
 #include "vos_rescb.h"
 #include "vos_show.h"
+#include "vos_string.h"
 #include "vos_systime.h"
 #include "vos_tick.h"
 #include "xkr_mem.h"
@@ -715,7 +716,7 @@ VosQueueId VOS_QueueIdGetByName(const char* name) {
   for (VosQueueId q = 1; q < limit && found == VOS_QUEUE_NONE; ++q) {
     VosQueueCb* cb = resolve(q);
     if (cb == nullptr || cb->state.load(std::memory_order_acquire) != 1) continue;
-    if (std::strncmp(cb->name, name, sizeof cb->name) == 0 && std::strlen(name) < sizeof cb->name) found = q;
+    if (VOS_StrCmp(cb->name, name) == 0) found = q;
   }
   (void)OSAL_LockV(&g_que.lock);
   return found;

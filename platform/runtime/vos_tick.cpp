@@ -562,6 +562,24 @@ VosResult vosTickPeriodHookRun(uint32_t ticks) {
   return VOS_OK;
 }
 
+std::atomic<uint32_t> g_vosRelTmMultiTickThreshold{0};
+std::atomic<uint32_t> g_vosRelTmMultiTickCount{0};
+
+VosResult VOS_TickAnomalyHookReg(uint32_t threshold, void (*hook)()) {
+  vosHookStore(VOS_HOOK_CPUTICK_CHECK, hook);
+  g_vosRelTmMultiTickThreshold.store(threshold);
+  g_vosRelTmMultiTickCount.store(0);
+  return VOS_OK;
+}
+
+uint32_t vosSmHookCall(VosSemaCb* sema, uintptr_t word1, uintptr_t word2, uintptr_t word3) {
+  const auto hook = vosHookGet<VosSmHook>(VOS_HOOK_SM);
+  if (hook == nullptr || sema == nullptr) return VOS_ERR_INVAL;
+  const uint32_t osId = VOS_SemaOsIdGet(sema);
+  if (osId == VOS_SEMA_NO_OS_ID) return VOS_ERR_INVAL;
+  return hook(osId, word1, word2, word3);
+}
+
 VosResult vosReservedInit() { return VOS_OK; }
 
 // ---- test seam ----

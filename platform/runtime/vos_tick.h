@@ -74,6 +74,17 @@ VosResult VOS_TickPostHookReg(VosTickPlainFn hook);
 VosResult VOS_TickIdleHookReg(VosTickPlainFn hook);
 VosResult VOS_VclkHookReg(VosTickPlainFn hook);
 VosResult vosTickCountHookSet(VosTickCountFn function);
+// Installs the CPU-tick anomaly hook and the relative-timer kernel's threshold of
+// consecutive multi-tick passes, and zeroes that kernel's count of them.
+VosResult VOS_TickAnomalyHookReg(uint32_t threshold, void (*hook)());
+// The words VOS_TickAnomalyHookReg sets for the relative-timer kernel.
+extern std::atomic<uint32_t> g_vosRelTmMultiTickThreshold;
+extern std::atomic<uint32_t> g_vosRelTmMultiTickCount;
+// Calls the semaphore hook (slot 96) with the semaphore's OS number and three words; 22
+// when no hook is installed or the semaphore has no number.
+using VosSmHook = uint32_t (*)(uint32_t osId, uintptr_t word1, uintptr_t word2, uintptr_t word3);
+struct VosSemaCb;
+uint32_t vosSmHookCall(VosSemaCb* sema, uintptr_t word1, uintptr_t word2, uintptr_t word3);
 VosResult vosTickPeriodHookRun(uint32_t ticks);
 VosResult vosReservedInit();
 

@@ -3,6 +3,7 @@
 // routine list and the tick-hook lists, and the conversions with their limits.
 #include <gtest/gtest.h>
 
+#include <string>
 #include <vector>
 
 #include "osal_cputick_testing.h"
@@ -158,6 +159,45 @@ TEST_F(Tick, ElapsedTicksHookSeesEveryPass) {
   EXPECT_EQ(g_passTicks, 5u);
   EXPECT_EQ(g_passTicks, tickNow());
   ASSERT_EQ(VOS_VclkTickHookReg(nullptr), VOS_OK);
+}
+
+std::vector<char> g_order;
+void before() { g_order.push_back('b'); }
+void after() { g_order.push_back('a'); }
+void roundEnd() { g_order.push_back('e'); }
+void idle() { g_order.push_back('i'); }
+void routineMark(uint32_t) { g_order.push_back('r'); }
+void vclkAfterPass() { g_order.push_back('v'); }
+uint32_t g_periodCalls = 0;
+uint32_t periodHook() { return ++g_periodCalls == 3 ? 1 : 0; }
+
+TEST_F(Tick, ExtensionSlotsRunInTheirOrder) {
+  g_order.clear();
+  ASSERT_EQ(vosTickRoutineAdd(&routineMark), VOS_OK);
+  ASSERT_EQ(VOS_TickPreHookReg(&before), VOS_OK);
+  ASSERT_EQ(VOS_TickPostHookReg(&after), VOS_OK);
+  ASSERT_EQ(VOS_TickRoundHookReg(reinterpret_cast<VosHookFunc>(&roundEnd)), VOS_OK);
+  ASSERT_EQ(VOS_TickIdleHookReg(&idle), VOS_OK);
+  ASSERT_EQ(VOS_VclkHookReg(&vclkAfterPass), VOS_OK);
+  g_counter = 5;
+  (void)vosTickTestingVclkPass();
+  vosTickTestingTickPass();  // nothing pending: only the pass end and the idle hook
+  (void)pass(1000);
+  vosTickTestingTickPass();
+  EXPECT_EQ(std::string(g_order.begin(), g_order.end()), "veivbraei");
+  vosHookTableReset();
+
+  // The period hook: called on the first run and each time the period is reached.
+  g_periodCalls = 0;
+  vosHookStore(VOS_HOOK_TICK_PERIODIC, &periodHook);
+  EXPECT_EQ(vosTickPeriodHookRun(1), VOS_OK);  // first call
+  EXPECT_EQ(g_periodCalls, 1u);
+  vosHookTableReset();
+  EXPECT_EQ(vosTickPeriodHookRun(1), VOS_OK);  // no hook: nothing runs
+  EXPECT_EQ(g_periodCalls, 1u);
+  EXPECT_EQ(vosSmHookCall(nullptr, 0, 0, 0), VOS_ERR_INVAL);
+  ASSERT_EQ(VOS_TickAnomalyHookReg(5, nullptr), VOS_OK);
+  EXPECT_EQ(g_vosRelTmMultiTickThreshold.load(), 5u);
 }
 
 TEST_F(Tick, ConversionsAndTheirLimits) {

@@ -22,19 +22,11 @@
 #include "vos_hook.h"
 #include "vos_memblk.h"
 #include "vos_mempt.h"
+#include "print_capture.h"
 #include "vos_print.h"
 
 namespace {
 
-std::vector<std::string> g_texts;
-void capture(uint32_t, uint16_t, uint16_t, const char*, uint32_t, const char* format, ...) {
-  va_list args;
-  va_start(args, format);
-  char text[2048];
-  VOS_vsnprintf_s(text, sizeof text, sizeof text - 1, format, args);
-  va_end(args);
-  g_texts.push_back(text);
-}
 
 uint32_t tagBefore(const void* p) {
   uint32_t w;
@@ -82,8 +74,7 @@ class Blocks : public ::testing::Test {
  protected:
   static void SetUpTestSuite() { vosMemSysPtEnsure(); }
   void SetUp() override {
-    g_texts.clear();
-    OSAL_PrintHookReg(&capture);
+    trelvio::test::printCaptureStart();
   }
   void TearDown() override {
     vosHookTableReset();
@@ -92,7 +83,7 @@ class Blocks : public ::testing::Test {
       if (vosMemPtIsInstalled(no) != 0) (void)VOS_MemPtDelete(no);
     }
   }
-  static std::string lastText() { return g_texts.empty() ? "" : g_texts.back(); }
+  static std::string lastText() { return trelvio::test::printCaptureLast(); }
   static VosPtNo create(const char* name, uint32_t size, void* memory = nullptr) {
     VosPtNo no = VOS_MEMPT_NONE;
     EXPECT_EQ(VOS_MemPtCreateEx(name, "DLM", nullptr, memory, size, &no), 0u) << lastText();
@@ -323,7 +314,7 @@ TEST_F(Blocks, ReleaseRefusesForeignAddressesWithoutReadingThem) {
       &onStack[4], heap, static_cast<char*>(block) + 16, static_cast<char*>(block) + 1, page.start(),
   };
   for (const void* a : foreign) {
-    g_texts.clear();
+    trelvio::test::printCaptureClear();
     EXPECT_EQ(VOS_MemFree(0, a), VOS_ERR_INVAL);
     EXPECT_EQ(lastText().rfind("[ZARVO-VOS_MemFree]: Inval Param pAddr(0x", 0), 0u) << lastText();
     EXPECT_EQ(VOS_ErrorNoGet(), VOS_ERR_INVAL);
@@ -504,9 +495,9 @@ TEST_F(Blocks, SizeQueries) {
   EXPECT_EQ(vosMemSizeUsrToTotal(0, 100), 100 + VOS_MEM_TAG_OVERHEAD + DLM_TAG_SIZE);
   EXPECT_EQ(vosMemSizeUsrToTotal(6, 100), VOS_ERR_INVAL);
   EXPECT_EQ(lastText(), "[ZARVO-vosMemSizeUsrToTotal]:MemPt(6) is not installed.");
-  g_texts.clear();
+  trelvio::test::printCaptureClear();
   EXPECT_EQ(VOS_MaxUsableSizeGet(6), 0u);
-  EXPECT_TRUE(g_texts.empty());
+  EXPECT_TRUE(trelvio::test::printCaptureTexts().empty());
   const uint32_t largest = VOS_MaxUsableSizeGet(0);
   EXPECT_GT(largest, VOS_MEMPT_SYS_SIZE / 2);
   void* big = VOS_MemAlloc(0, 0, largest);

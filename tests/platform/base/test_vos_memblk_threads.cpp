@@ -17,23 +17,13 @@
 #include "vos_handle.h"
 #include "vos_hook.h"
 #include "vos_memblk.h"
+#include "print_capture.h"
 #include "vos_print.h"
 #include "xkr_mem.h"
 #include "xkr_mem_testing.h"
 
 namespace {
 
-std::mutex g_textLock;
-std::vector<std::string> g_texts;
-void capture(uint32_t, uint16_t, uint16_t, const char*, uint32_t, const char* format, ...) {
-  va_list args;
-  va_start(args, format);
-  char text[2048];
-  VOS_vsnprintf_s(text, sizeof text, sizeof text - 1, format, args);
-  va_end(args);
-  std::lock_guard<std::mutex> hold(g_textLock);
-  g_texts.push_back(text);
-}
 
 // First in the file: on a leg that runs the whole file in one process, nothing has set the
 // memory module up before it.
@@ -56,8 +46,7 @@ class BlockThreads : public ::testing::Test {
  protected:
   static void SetUpTestSuite() { vosMemSysPtEnsure(); }
   void SetUp() override {
-    g_texts.clear();
-    OSAL_PrintHookReg(&capture);
+    trelvio::test::printCaptureStart();
   }
   void TearDown() override { vosHookTableReset(); }
 };
@@ -111,7 +100,7 @@ TEST_F(BlockThreads, TwoExhaustionsAtOnceKeepTheirOwnReports) {
   one.join();
   two.join();
   std::vector<std::string> reports;
-  for (const std::string& text : g_texts) {
+  for (const std::string& text : trelvio::test::printCaptureTexts()) {
     if (text.find("failed info.") != std::string::npos) reports.push_back(text);
   }
   ASSERT_EQ(reports.size(), 400u);

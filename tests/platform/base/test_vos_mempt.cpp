@@ -13,19 +13,11 @@
 #include "vos_errno.h"
 #include "vos_hook.h"
 #include "vos_mempt.h"
+#include "print_capture.h"
 #include "vos_print.h"
 
 namespace {
 
-std::vector<std::string> g_texts;
-void capture(uint32_t, uint16_t, uint16_t, const char*, uint32_t, const char* format, ...) {
-  va_list args;
-  va_start(args, format);
-  char text[512];
-  VOS_vsnprintf_s(text, sizeof text, sizeof text - 1, format, args);
-  va_end(args);
-  g_texts.push_back(text);
-}
 
 // Memory the test owns, at a 16-byte boundary.
 struct Owned {
@@ -38,11 +30,10 @@ class Partitions : public ::testing::Test {
  protected:
   static void SetUpTestSuite() { ASSERT_EQ(vosMemPtInit(), 0u); }
   void SetUp() override {
-    g_texts.clear();
-    OSAL_PrintHookReg(&capture);
+    trelvio::test::printCaptureStart();
   }
   void TearDown() override { vosHookTableReset(); }
-  static std::string lastText() { return g_texts.empty() ? "" : g_texts.back(); }
+  static std::string lastText() { return trelvio::test::printCaptureLast(); }
   static VosPtNo create(const char* name, uint32_t size, void* memory = nullptr) {
     VosPtNo no = 0x77;
     EXPECT_EQ(VOS_MemPtCreateEx(name, "DLM", nullptr, memory, size, &no), 0u) << lastText();
@@ -203,9 +194,9 @@ TEST_F(Partitions, LookupsByAddressNameAndNumber) {
   EXPECT_EQ(vosMemPtAddrInPt(&outside, no), 22u);
   EXPECT_EQ(VOS_MemPtNoGet("nobody", &found), 0xFFFFFFFFu);
   EXPECT_EQ(found, VOS_MEMPT_NONE);
-  g_texts.clear();
+  trelvio::test::printCaptureClear();
   EXPECT_EQ(vosMemPtIsInstalled(0xFF), 0u);
-  EXPECT_TRUE(g_texts.empty());
+  EXPECT_TRUE(trelvio::test::printCaptureTexts().empty());
   EXPECT_EQ(vosMemPtIsInstalled(8), 0u);
   EXPECT_EQ(lastText(), "[ZARVO-vosMemPtIsInstalled]:m_ucMaxPtNum(8), Inval Param ucPtNo(8).");
   EXPECT_EQ(VOS_MemPtFreeSizeGet(9), 0xFFFFFFFFu);

@@ -15,19 +15,11 @@
 #include "vos_errno.h"
 #include "vos_hook.h"
 #include "vos_mempt_ext.h"
+#include "print_capture.h"
 #include "vos_print.h"
 
 namespace {
 
-std::vector<std::string> g_texts;
-void capture(uint32_t, uint16_t, uint16_t, const char*, uint32_t, const char* format, ...) {
-  va_list args;
-  va_start(args, format);
-  char text[512];
-  VOS_vsnprintf_s(text, sizeof text, sizeof text - 1, format, args);
-  va_end(args);
-  g_texts.push_back(text);
-}
 
 size_t usedEntries() {
   size_t n = 0;
@@ -58,12 +50,12 @@ TEST(MemAlgoPool, LookupBesideRegistrationSeesWholeEntries) {
 
 TEST(MemAlgoPool, RegistrationAndItsRefusals) {
   (void)OSAL_LockCreate(&g_vosMemAlgoPoolLock);
-  OSAL_PrintHookReg(&capture);
+  trelvio::test::printCaptureStart();
   const size_t before = usedEntries();
   ASSERT_EQ(VOS_MemAlgoReg("DLM", &g_dlmAlgoTable), 0u);
-  g_texts.clear();
+  trelvio::test::printCaptureClear();
   EXPECT_EQ(VOS_MemAlgoReg("DLM", &g_dlmAlgoTable), VOS_ERR_MEMALGO_EXISTS);
-  EXPECT_TRUE(g_texts.empty());  // registered already is not a fault
+  EXPECT_TRUE(trelvio::test::printCaptureTexts().empty());  // registered already is not a fault
   EXPECT_EQ(usedEntries(), before + 1);
   EXPECT_EQ(vosMemDlmAlgoReg("vos_memdlm.DLM", "DLM"), 0u);
   EXPECT_EQ(DLM_AlgoReg(), 0u);
@@ -76,7 +68,7 @@ TEST(MemAlgoPool, RegistrationAndItsRefusals) {
   VosMemAlgo noFree = g_dlmAlgoTable;
   noFree.pfnFree = nullptr;
   EXPECT_EQ(VOS_MemAlgoReg("NOFREE", &noFree), VOS_ERR_MEMALGO_BASE_API);
-  EXPECT_EQ(g_texts.back(), "[ZARVO-VOS_MemAlgoReg]: Base API(Algo(NOFREE)) is VOS_NULL_PTR.");
+  EXPECT_EQ(trelvio::test::printCaptureLast(), "[ZARVO-VOS_MemAlgoReg]: Base API(Algo(NOFREE)) is VOS_NULL_PTR.");
   EXPECT_EQ(usedEntries(), before + 1);
   EXPECT_EQ(VOS_MemAlgoReg(nullptr, &g_dlmAlgoTable), VOS_ERR_MEMPT_PARAM);
   EXPECT_EQ(VOS_MemAlgoReg("X", nullptr), VOS_ERR_MEMPT_PARAM);
@@ -87,7 +79,7 @@ TEST(MemAlgoPool, RegistrationAndItsRefusals) {
     ASSERT_EQ(VOS_MemAlgoReg(("ALGO" + std::to_string(i)).c_str(), &g_dlmAlgoTable), 0u);
   }
   EXPECT_EQ(VOS_MemAlgoReg("ELEVENTH", &g_dlmAlgoTable), VOS_ERR_MEMALGO_FULL);
-  EXPECT_EQ(g_texts.back(), "[ZARVO-VOS_MemAlgoReg]: Algo(ELEVENTH) pool has been full.");
+  EXPECT_EQ(trelvio::test::printCaptureLast(), "[ZARVO-VOS_MemAlgoReg]: Algo(ELEVENTH) pool has been full.");
   EXPECT_EQ(VOS_ErrorNoGet(), VOS_ERR_MEMALGO_FULL);
   EXPECT_FALSE(vosMemAlgoFind("ELEVENTH", nullptr));
   vosHookTableReset();

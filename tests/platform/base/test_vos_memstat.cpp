@@ -12,20 +12,12 @@
 #include "vos_hook.h"
 #include "vos_memblk.h"
 #include "vos_memstat.h"
+#include "print_capture.h"
 #include "vos_print.h"
 #include "vos_show_testing.h"
 
 namespace {
 
-std::vector<std::string> g_texts;
-void capture(uint32_t, uint16_t, uint16_t, const char*, uint32_t, const char* format, ...) {
-  va_list args;
-  va_start(args, format);
-  char text[2048];
-  VOS_vsnprintf_s(text, sizeof text, sizeof text - 1, format, args);
-  va_end(args);
-  g_texts.push_back(text);
-}
 
 std::vector<std::string> g_lines;
 void watch(uint32_t, const char* text) { g_lines.push_back(text); }
@@ -34,15 +26,15 @@ class MemStat : public ::testing::Test {
  protected:
   static void SetUpTestSuite() { vosMemSysPtEnsure(); }
   void SetUp() override {
-    g_texts.clear();
+    trelvio::test::printCaptureClear();
     g_lines.clear();
-    OSAL_PrintHookReg(&capture);
+    trelvio::test::printCaptureStart();
   }
   void TearDown() override {
     vosHookTableReset();
     vosShowTestingSinkSet(nullptr);
   }
-  static std::string lastText() { return g_texts.empty() ? "" : g_texts.back(); }
+  static std::string lastText() { return trelvio::test::printCaptureLast(); }
 };
 
 std::string comma(uint32_t n) {

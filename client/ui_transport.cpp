@@ -17,10 +17,12 @@ namespace {
 
 constexpr uint32_t kRequestTimeoutMs = 40000;
 constexpr uint32_t kLogoutTimeoutMs = 90000;
+constexpr uint32_t kPacketRestTimeoutMs = 40000;
 constexpr VosMid kPacketMid = 0;
 
 std::atomic<uint32_t> g_requestTimeoutMs{kRequestTimeoutMs};
 std::atomic<uint32_t> g_logoutTimeoutMs{kLogoutTimeoutMs};
+std::atomic<uint32_t> g_packetRestTimeoutMs{kPacketRestTimeoutMs};
 
 using Clock = std::chrono::steady_clock;
 
@@ -41,6 +43,48 @@ bool receiveAll(VosSocket socket, char* buffer, uint32_t length, const Clock::ti
   }
   return true;
 }
+
+// The rest of a packet whose first byte has come: it gets a deadline of its own, so a peer
+// that stops halfway cannot block a receive task for ever. Bytes already waiting are taken
+// without touching the socket's time-out; only a wait arms the deadline, and the socket's own
+// time-out comes back afterwards.
+class PacketRest {
+ public:
+  explicit PacketRest(VosSocket socket) : socket_(socket) {}
+  ~PacketRest() {
+    if (armed_) Support_SetRecvTimeout(socket_, ownTimeoutMs_);
+  }
+  PacketRest(const PacketRest&) = delete;
+  PacketRest& operator=(const PacketRest&) = delete;
+
+  bool receive(char* buffer, uint32_t length) {
+    if (length == 0) return true;
+    if (!armed_) {
+      u_long pending = 0;
+      if (VOS_Ioctlsocket(socket_, FIONREAD, &pending) == 0 && pending >= length) {
+        return receiveAll(socket_, buffer, length, nullptr);
+      }
+      if (!arm()) return false;
+    }
+    return receiveAll(socket_, buffer, length, &deadline_);
+  }
+
+ private:
+  bool arm() {
+    int size = static_cast<int>(sizeof ownTimeoutMs_);
+    if (VOS_Getsockopt(socket_, SOL_SOCKET, SO_RCVTIMEO, reinterpret_cast<char*>(&ownTimeoutMs_), &size) != 0) {
+      return false;
+    }
+    deadline_ = Clock::now() + std::chrono::milliseconds(g_packetRestTimeoutMs.load());
+    armed_ = true;
+    return true;
+  }
+
+  VosSocket socket_;
+  bool armed_ = false;
+  uint32_t ownTimeoutMs_ = 0;
+  Clock::time_point deadline_;
+};
 
 // Sends all of the buffer: the system may take only part of a packet at a time.
 bool sendAll(VosSocket socket, const char* buffer, uint32_t length) {
@@ -83,9 +127,10 @@ uint32_t failSyncSend(VosSocket socket, char* packet) {
 
 }  // namespace
 
-void uiTransportTestingSetTimeouts(uint32_t requestMs, uint32_t logoutMs) {
+void uiTransportTestingSetTimeouts(uint32_t requestMs, uint32_t logoutMs, uint32_t packetRestMs) {
   g_requestTimeoutMs.store(requestMs != 0 ? requestMs : kRequestTimeoutMs);
   g_logoutTimeoutMs.store(logoutMs != 0 ? logoutMs : kLogoutTimeoutMs);
+  g_packetRestTimeoutMs.store(packetRestMs != 0 ? packetRestMs : kPacketRestTimeoutMs);
 }
 
 uint32_t Support_RequestTimeoutMs() { return g_requestTimeoutMs.load(); }
@@ -130,8 +175,12 @@ int32_t Support_RecvPacket(VosSocket socket, char** packet) {
     DDM_LogWrite(DDM_MODULE_RPC, DDM_LEVEL_ERROR, "Input Null Pointer");
     return -1;
   }
+  // The first bytes wait as long as the socket's own time-out allows; the rest has a deadline.
   char head[UIMSG_HEAD_LEN];
-  if (!receiveAll(socket, head, UIMSG_HEAD_LEN, nullptr)) return -1;
+  const int first = VOS_Recv(socket, head, static_cast<int>(UIMSG_HEAD_LEN), 0);
+  if (first <= 0) return -1;
+  PacketRest rest(socket);
+  if (!rest.receive(head + first, UIMSG_HEAD_LEN - static_cast<uint32_t>(first))) return -1;
   const uint32_t bodyLength = Support_ReadPacketHead(head).uiMsgLen;
   if (static_cast<int32_t>(bodyLength) < 0) return -1;
   if (bodyLength > UIMSG_MAX_BODY_LEN) {
@@ -144,7 +193,7 @@ int32_t Support_RecvPacket(VosSocket socket, char** packet) {
     DDM_LogWrite(DDM_MODULE_RPC, DDM_LEVEL_ERROR, "Malloc failed");
     return -1;
   }
-  if (!receiveAll(socket, buffer + UIMSG_HEAD_LEN, bodyLength, nullptr)) {
+  if (!rest.receive(buffer + UIMSG_HEAD_LEN, bodyLength)) {
     VOS_Free(buffer);
     return -1;
   }

@@ -12,6 +12,7 @@
 #include "stub_service.h"
 #include "ui_msg_head.h"
 #include "ui_transport.h"
+#include "ui_transport_testing.h"
 #include "xkr_mem.h"
 #include "xkr_mem_testing.h"
 
@@ -254,6 +255,41 @@ TEST_F(TransportTest, RecvPacketRefusesBadLengthsAndShortPackets) {
     EXPECT_EQ(liveBlocks, vosMemTestingLiveBlocks());
     EXPECT_FALSE(log.contains("Malloc failed"));
   }
+}
+
+TEST_F(TransportTest, ThePacketRestHasADeadlineAndTheOwnTimeoutComesBack) {
+  uiTransportTestingSetTimeouts(0, 0, 300);
+  PacketHead head{kMarkCsdk, kMarkUi, kConnectAsync, kModulePref, 0x10001, 8};
+  Bytes bytes(kHeadSize + 8, 0x5A);
+  encodeHead(head, bytes.data());
+  const Bytes firstPart(bytes.begin(), bytes.begin() + 10);
+  const Bytes restPart(bytes.begin() + 10, bytes.end());
+  char* packet = nullptr;
+
+  // The peer stops after part of a head: the receive ends at the deadline, not never.
+  ASSERT_EQ(0, Support_SetRecvTimeout(notificationLink, 0));
+  ASSERT_TRUE(service.sendRaw(Link::Notification, firstPart));
+  const auto start = std::chrono::steady_clock::now();
+  EXPECT_EQ(-1, Support_RecvPacket(notificationLink, &packet));
+  EXPECT_LT(std::chrono::steady_clock::now() - start, 2s);
+  EXPECT_EQ(0u, recvTimeoutOf(notificationLink));
+  EXPECT_EQ(liveBlocks, vosMemTestingLiveBlocks());
+
+  // A packet whose rest comes within the deadline is taken, and the socket's time-out stays its own.
+  TearDown();
+  SetUp();
+  uiTransportTestingSetTimeouts(0, 0, 2000);
+  ASSERT_EQ(0, Support_SetRecvTimeout(notificationLink, 5000));
+  ASSERT_TRUE(service.sendRaw(Link::Notification, firstPart));
+  std::thread later([&] {
+    std::this_thread::sleep_for(100ms);
+    service.sendRaw(Link::Notification, restPart);
+  });
+  EXPECT_EQ(8, Support_RecvPacket(notificationLink, &packet));
+  later.join();
+  EXPECT_EQ(5000u, recvTimeoutOf(notificationLink));
+  VOS_Free(packet);
+  uiTransportTestingSetTimeouts(0, 0, 0);
 }
 
 TEST_F(TransportTest, SendPacketSendsLargePacketsWhole) {

@@ -105,6 +105,7 @@ TEST_F(TransportTest, AnswerIsOneBufferWithAZeroAfterTheBody) {
       EXPECT_EQ(0xA1, static_cast<unsigned char>(answer[24]));
     }
     EXPECT_EQ(0u, recvTimeoutOf(requestLink));
+    EXPECT_EQ(liveBlocks + 1, vosMemTestingLiveBlocks());  // one allocation per answer
     freeAnswer();
   }
   EXPECT_EQ(liveBlocks, vosMemTestingLiveBlocks());

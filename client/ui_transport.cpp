@@ -38,6 +38,7 @@ bool receiveAll(VosSocket socket, char* buffer, uint32_t length, const Clock::ti
       if (VOS_RcvTimeoutSet(socket, static_cast<uint32_t>(left)) != 0) return false;
     }
     const int got = VOS_Recv(socket, buffer + received, static_cast<int>(length - received), 0);
+    if (got < 0 && VOS_GetSockErrNo() == WSAEINTR) continue;  // a signal, not the peer
     if (got <= 0) return false;
     received += static_cast<uint32_t>(got);
   }
@@ -91,6 +92,7 @@ bool sendAll(VosSocket socket, const char* buffer, uint32_t length) {
   uint32_t sent = 0;
   while (sent < length) {
     const int put = VOS_Send(socket, buffer + sent, static_cast<int>(length - sent), 0);
+    if (put < 0 && VOS_GetSockErrNo() == WSAEINTR) continue;
     if (put <= 0) return false;
     sent += static_cast<uint32_t>(put);
   }
@@ -177,7 +179,8 @@ int32_t Support_RecvPacket(VosSocket socket, char** packet) {
   }
   // The first bytes wait as long as the socket's own time-out allows; the rest has a deadline.
   char head[UIMSG_HEAD_LEN];
-  const int first = VOS_Recv(socket, head, static_cast<int>(UIMSG_HEAD_LEN), 0);
+  int first = VOS_Recv(socket, head, static_cast<int>(UIMSG_HEAD_LEN), 0);
+  while (first < 0 && VOS_GetSockErrNo() == WSAEINTR) first = VOS_Recv(socket, head, static_cast<int>(UIMSG_HEAD_LEN), 0);
   if (first <= 0) return -1;
   PacketRest rest(socket);
   if (!rest.receive(head + first, UIMSG_HEAD_LEN - static_cast<uint32_t>(first))) return -1;

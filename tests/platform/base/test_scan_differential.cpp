@@ -17,7 +17,7 @@ namespace {
 enum class Token { Decimal, Hex, Octal, Float, Word, Punct };
 
 struct Kind {
-  const char* spec;
+  const char* directive;
   bool text;    // takes an element count in our engine
   bool stores;  // takes a destination
   Token token;  // the input that usually meets it
@@ -86,7 +86,7 @@ int callLibrary(const char* input, const char* format, const std::vector<void*>&
 bool sameSlot(const Kind& kind, const unsigned char* ours, const unsigned char* lib) {
 #ifdef _WIN32
   if (kind.token == Token::Float && kind.stores) {
-    const bool isDouble = std::strchr(kind.spec, 'l') != nullptr;
+    const bool isDouble = std::strchr(kind.directive, 'l') != nullptr;
     int64_t a = 0;
     int64_t b = 0;
     std::memcpy(&a, ours, isDouble ? 8 : 4);
@@ -174,9 +174,9 @@ TEST(ScanDifferential, AgreesWithTheCLibrary) {
     for (size_t i = 0; i < n; ++i) {
       // "%n" only right after the directive before it: after a separator at the end of
       // the input the two mean different things (pinned in test_scan.cpp).
-      const char* sep = std::strcmp(kinds[i]->spec, "%n") == 0 ? "" : gen.separator();
+      const char* sep = std::strcmp(kinds[i]->directive, "%n") == 0 ? "" : gen.separator();
       format += sep;
-      format += kinds[i]->spec;
+      format += kinds[i]->directive;
       const uint32_t r = gen.below(10);
       // Tokens never touch: two digit runs in a row would overflow 64 bits.
       const char* inputSep = *sep != '\0' ? sep : " ";

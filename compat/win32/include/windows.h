@@ -5,6 +5,7 @@
 #include "win32_types.h"
 #include "win32_errors.h"
 #include "win32_sync.h"
+#include "win32_critsec.h"
 #include "win32_semaphore.h"
 #include "win32_thread.h"
 #include "win32_time.h"

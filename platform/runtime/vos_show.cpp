@@ -1,5 +1,4 @@
-// PLACEHOLDER until the platform start-up module lands: the show sink, which discards,
-// with the test seam that lets a test watch the lines.
+// The show sink: discards every line. A test may install a watcher through the seam.
 #include <atomic>
 #include <cstdarg>
 

@@ -1,0 +1,804 @@
+// The relative-timer kernel. One recursive lock guards the wheel, the nodes, the pool,
+// the lists and the statistics; the tick operation holds it throughout and releases it
+// only around kind-2 and kind-3 calls. The pending tick count is an atomic word: VCLK
+// adds to it under its tick lock, the tick operation takes it off again.
+#include "vos_reltmrknl.h"
+#include "vos_reltmrknl_testing.h"
+
+#include <atomic>
+#include <cstring>
+
+#include "osal_lock.h"
+#include "vos_cputick.h"
+#include "vos_errno.h"
+#include "vos_handle.h"
+#include "vos_systime.h"
+#include "vos_tick.h"
+#include "xkr_mem.h"
+
+namespace {
+
+constexpr VosMid kKernelMid = 0x2006;
+constexpr VosResult kErrInval = 22;
+constexpr VosResult kErrNoMem = 12;
+
+struct PoolChunk {
+  PoolChunk* next;
+  VosRelTimer* first;
+  VosRelTimer* last;
+};
+
+// The expired nodes of one tick-processing call (each call has its own).
+struct ExpiredList {
+  VosRelTimer* first = nullptr;
+  VosRelTimer* last = nullptr;
+};
+
+struct Kernel {
+  OsalLock lock = 0;
+  std::atomic<bool> initialised{false};
+  uint32_t tick = 0;
+  std::atomic<uint32_t> pending{0};
+  VosRelTmrBucket* buckets = nullptr;
+  void (*expire)(VosRelTimer*) = nullptr;
+  VosRelTimer* freeHead = nullptr;
+  VosRelTimer* freeTail = nullptr;
+  uint32_t freeCount = 0;
+  PoolChunk* chunkHead = nullptr;
+  PoolChunk* chunkTail = nullptr;
+  VosRelTimer allTimers{};  // circular list head
+  uint32_t handleModule = 0;
+  VosRelTmrStatistics stats{};
+  bool loadSpreading = false;
+  bool outSend = false;
+  VosRelTmrCallback kind1ReleaseHook = nullptr;
+  std::atomic<VosRelTmrTickPassHook> tickPassHook{nullptr};
+  std::atomic<VosRelTmrTaskExpiryHook> taskExpiryHook{nullptr};
+};
+Kernel g_kernel;
+
+uint32_t turns(uint32_t code) { return code & VOS_RELTM_TURN_MASK; }
+
+uint32_t expiryCode(uint32_t dueTick, uint32_t distance) {
+  return (dueTick & VOS_RELTM_BUCKET_MASK) + ((distance - 1) & VOS_RELTM_TURN_MASK);
+}
+
+bool cycleMode(const VosRelTimer* node) {
+  return (node->ucMode & (VOS_RELTIMER_CYCLE_RECORD | VOS_RELTIMER_CYCLE_COMPENSATE)) != 0;
+}
+
+void expiredAppend(ExpiredList* list, VosRelTimer* node) {
+  node->next = nullptr;
+  node->previous = list->last;
+  if (list->last != nullptr) {
+    list->last->next = node;
+  } else {
+    list->first = node;
+  }
+  list->last = node;
+}
+
+VosRelTimer* expiredTake(ExpiredList* list) {
+  VosRelTimer* node = list->first;
+  list->first = node->next;
+  if (list->first != nullptr) {
+    list->first->previous = nullptr;
+  } else {
+    list->last = nullptr;
+  }
+  node->next = nullptr;
+  node->previous = nullptr;
+  return node;
+}
+
+void shortAppend(VosRelTmrBucket* bucket, VosRelTimer* node) {
+  if (bucket->shortHead == nullptr) {
+    node->next = node;
+    node->previous = node;
+    bucket->shortHead = node;
+  } else {
+    VosRelTimer* last = bucket->shortHead->previous;
+    node->next = bucket->shortHead;
+    node->previous = last;
+    last->next = node;
+    bucket->shortHead->previous = node;
+  }
+  node->listSelector = 0;
+  ++bucket->shortCount;
+}
+
+// Links node into the circular long list before `before` (before == null: at the end).
+void longLinkBefore(VosRelTmrBucket* bucket, VosRelTimer* node, VosRelTimer* before) {
+  VosRelTimer* head = bucket->longHead;
+  VosRelTimer* at = before != nullptr ? before : head;
+  node->next = at;
+  node->previous = at->previous;
+  at->previous->next = node;
+  at->previous = node;
+  if (before == head) bucket->longHead = node;
+}
+
+void longInsert(VosRelTmrBucket* bucket, VosRelTimer* node) {
+  uint32_t code = node->expiryCode;
+  node->listSelector = 1;
+  ++bucket->longCount;
+  VosRelTimer* first = bucket->longHead;
+  if (first == nullptr) {
+    node->next = node;
+    node->previous = node;
+    bucket->longHead = node;
+    bucket->longTotal = code;
+    return;
+  }
+  if (code <= first->expiryCode) {
+    first->expiryCode -= turns(code);
+    longLinkBefore(bucket, node, first);
+    return;
+  }
+  if (code >= bucket->longTotal) {
+    node->expiryCode = code - turns(bucket->longTotal);
+    bucket->longTotal += turns(node->expiryCode);
+    longLinkBefore(bucket, node, nullptr);
+    return;
+  }
+  code -= turns(first->expiryCode);
+  VosRelTimer* at = first->next;
+  while (at != first && at->expiryCode < code) {
+    code -= turns(at->expiryCode);
+    at = at->next;
+  }
+  // The total exceeds the new code, so a node at least as large is always found.
+  node->expiryCode = code;
+  at->expiryCode -= turns(code);
+  longLinkBefore(bucket, node, at);
+}
+
+void longUnlinkFirst(VosRelTmrBucket* bucket, VosRelTimer* node) {
+  if (node->next == node) {
+    bucket->longHead = nullptr;
+  } else {
+    node->previous->next = node->next;
+    node->next->previous = node->previous;
+    bucket->longHead = node->next;
+  }
+  node->next = nullptr;
+  node->previous = nullptr;
+}
+
+// The handle's statistics record: 22 when the handle is not live (ppHead) or has no
+// record yet (the slot is empty).
+VosResult handleStatOf(uint32_t ownerHandle, VosReltmrHandleStat** stat) {
+  uintptr_t* slot = nullptr;
+  const uint32_t handle = ownerHandle & 0xFFFFu;
+  *stat = nullptr;
+  if (handle == VOS_HANDLE_NONE || VOS_HandleIdValidate(handle) != 1 ||
+      VOS_HandleDataGet(handle, g_kernel.handleModule, &slot) != VOS_OK || slot == nullptr) {
+    return kErrInval;
+  }
+  *stat = reinterpret_cast<VosReltmrHandleStat*>(*slot);
+  return VOS_OK;
+}
+
+void release(VosRelTimer* node) {
+  node->state = VOS_RELTMR_IDLE;
+  if (node->ownerWord != nullptr && *node->ownerWord == node) *node->ownerWord = nullptr;
+  (void)vosReltmrDbgHandleStatRemove(node->ownerHandle, node);
+  if (node->kind == VOS_RELTMR_KIND_LOCKED && g_kernel.kind1ReleaseHook != nullptr) g_kernel.kind1ReleaseHook(node);
+  node->next = nullptr;
+  node->previous = nullptr;
+  if (g_kernel.freeTail != nullptr) {
+    g_kernel.freeTail->next = node;
+  } else {
+    g_kernel.freeHead = node;
+  }
+  g_kernel.freeTail = node;
+  ++g_kernel.freeCount;
+}
+
+// Whole periods missed since the current period fell due (cycle modes).
+uint32_t missedPeriods(const VosRelTimer* node) {
+  if (node->lengthTicks == 0) return 0;
+  const uint32_t elapsed = g_kernel.tick - node->cycleBase;
+  return elapsed >= node->lengthTicks ? elapsed / node->lengthTicks : 0;
+}
+
+// The common end of a loop timer's firing.
+void loopFiringEnd(VosRelTimer* node) {
+  if (node->state == VOS_RELTMR_OUT) {
+    vosRelTmInsert(node);
+  } else if (node->state == VOS_RELTMR_PAUSEING) {
+    node->state = VOS_RELTMR_PAUSED;
+  } else {
+    release(node);
+  }
+}
+
+void clearOwnerWord(VosRelTimer* node) {
+  if (node->ownerWord != nullptr) {
+    *node->ownerWord = nullptr;
+    node->ownerWord = nullptr;
+  }
+}
+
+void fireLocked(VosRelTimer* node) {
+  const bool loop = (node->ucMode & VOS_RELTIMER_LOOP) != 0;
+  const bool callbackMode = (node->ucMode & VOS_RELTIMER_CBK) != 0;
+  uint32_t calls = 1;
+  if ((node->ucMode & VOS_RELTIMER_CYCLE_COMPENSATE) != 0) {
+    node->cycleCount = missedPeriods(node);
+    calls = node->cycleCount + 1;
+  }
+  if (!callbackMode && loop) {
+    for (; calls > 0 && node->state == VOS_RELTMR_OUT; --calls) node->callback(node);
+    if (node->state == VOS_RELTMR_OUT || node->state == VOS_RELTMR_PAUSEING || node->inQueue == 0) {
+      loopFiringEnd(node);
+    } else {
+      node->state = VOS_RELTMR_DELETED;
+    }
+  } else if (!callbackMode) {
+    if (node->state == VOS_RELTMR_OUT && g_kernel.outSend) {
+      node->state = VOS_RELTMR_OUTSEND;
+      node->callback(node);
+    } else if (node->state == VOS_RELTMR_OUT) {
+      node->callback(node);
+      release(node);
+    } else if (node->inQueue == 0) {
+      release(node);
+    } else {
+      node->state = VOS_RELTMR_DELETED;
+    }
+  } else if (loop) {
+    for (; calls > 0 && node->state == VOS_RELTMR_OUT; --calls) node->callback(node);
+    loopFiringEnd(node);
+  } else {
+    if (node->state == VOS_RELTMR_OUT) node->callback(node);
+    release(node);
+  }
+}
+
+void callUnlocked(VosRelTimer* node, uint32_t times) {
+  vosRelTmUnlock();
+  for (uint32_t i = 0; i < times; ++i) node->callback(node);
+  vosRelTmLock();
+}
+
+// Each node's own callback is called, and a node stopped while it waited on the expired
+// list is released without a call.
+void fireUnlocked(VosRelTimer* node) {
+  const bool loop = (node->ucMode & VOS_RELTIMER_LOOP) != 0;
+  const bool callbackMode = (node->ucMode & VOS_RELTIMER_CBK) != 0;
+  if (!callbackMode && !loop) {
+    const bool call = node->state != VOS_RELTMR_DELETED;
+    clearOwnerWord(node);
+    if (call) callUnlocked(node, 1);
+    release(node);
+  } else if (!callbackMode) {
+    const uint32_t missed = cycleMode(node) ? missedPeriods(node) : 0;
+    uint32_t calls = 1;
+    if ((node->ucMode & VOS_RELTIMER_CYCLE_COMPENSATE) != 0) {
+      calls = missed + 1;
+      node->cycleCount = 0;
+    } else if ((node->ucMode & VOS_RELTIMER_CYCLE_RECORD) != 0) {
+      node->cycleCount = missed;
+    }
+    if (node->state != VOS_RELTMR_DELETED) callUnlocked(node, calls);
+    if (node->state == VOS_RELTMR_OUT && (node->ucMode & VOS_RELTIMER_CYCLE_COMPENSATE) != 0) {
+      node->cycleCount = missed;
+    }
+    loopFiringEnd(node);
+  } else if (!loop) {
+    if (node->state == VOS_RELTMR_OUT) {
+      clearOwnerWord(node);
+      callUnlocked(node, 1);
+    }
+    release(node);
+  } else {
+    if (node->state == VOS_RELTMR_OUT) callUnlocked(node, 1);
+    loopFiringEnd(node);
+  }
+}
+
+void visitBucket(uint32_t index, ExpiredList* expired) {
+  VosRelTmrBucket* bucket = &g_kernel.buckets[index];
+  if (VosRelTimer* head = bucket->shortHead; head != nullptr) {
+    VosRelTimer* node = head;
+    do {
+      VosRelTimer* following = node->next;
+      node->state = VOS_RELTMR_OUT;
+      expiredAppend(expired, node);
+      node = following;
+    } while (node != head);
+    bucket->shortHead = nullptr;
+    bucket->shortCount = 0;
+  }
+  if (bucket->longHead == nullptr) return;
+  while (VosRelTimer* first = bucket->longHead) {
+    if (first->expiryCode >= VOS_RELTM_WHEEL_SIZE) {
+      first->expiryCode -= VOS_RELTM_WHEEL_SIZE;
+      break;
+    }
+    first->state = VOS_RELTMR_OUT;
+    longUnlinkFirst(bucket, first);
+    --bucket->longCount;
+    expiredAppend(expired, first);
+  }
+  bucket->longTotal -= VOS_RELTM_WHEEL_SIZE;
+}
+
+void takeOffPending(uint32_t ticks) {
+  uint32_t pending = g_kernel.pending.load();
+  while (!g_kernel.pending.compare_exchange_weak(pending, pending > ticks ? pending - ticks : 0)) {
+  }
+}
+
+bool chunkHolds(const PoolChunk* chunk, uintptr_t address) {
+  return address >= reinterpret_cast<uintptr_t>(chunk->first) &&
+         address < reinterpret_cast<uintptr_t>(chunk->last + 1);
+}
+
+const PoolChunk* chunkOf(uintptr_t address) {
+  for (const PoolChunk* chunk = g_kernel.chunkHead; chunk != nullptr; chunk = chunk->next) {
+    if (chunkHolds(chunk, address)) return chunk;
+  }
+  return nullptr;
+}
+
+bool onFreeList(const VosRelTimer* node) {
+  for (const VosRelTimer* at = g_kernel.freeHead; at != nullptr; at = at->next) {
+    if (at == node) return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+void vosRelTmLock() { (void)OSAL_LockP(&g_kernel.lock); }
+void vosRelTmUnlock() { (void)OSAL_LockV(&g_kernel.lock); }
+uint32_t vosRelTmTickGet() { return g_kernel.tick; }
+uint32_t vosRelTmPendingGet() { return g_kernel.pending.load(); }
+uint32_t vosRelTmHandleModuleGet() { return g_kernel.handleModule; }
+uint32_t vosRelTmFreeCountGet() { return g_kernel.freeCount; }
+void vosRelTmTaskExpiryHookSet(VosRelTmrTaskExpiryHook hook) { g_kernel.taskExpiryHook.store(hook); }
+const VosRelTmrBucket* vosRelTmBucketGet(uint32_t index) {
+  return g_kernel.buckets == nullptr ? nullptr : &g_kernel.buckets[index & VOS_RELTM_BUCKET_MASK];
+}
+void vosRelTmStatisticsGet(VosRelTmrStatistics* out) { *out = g_kernel.stats; }
+
+VosRelTimer* vosRelTmNodeOfUser(void* userPart) {
+  return reinterpret_cast<VosRelTimer*>(static_cast<char*>(userPart) - offsetof(VosRelTimer, user));
+}
+
+uint32_t vosRelTmIsPoolNode(const void* address) {
+  const auto at = reinterpret_cast<uintptr_t>(address);
+  const PoolChunk* chunk = chunkOf(at);
+  if (chunk == nullptr) return 0;
+  return (at - reinterpret_cast<uintptr_t>(chunk->first)) % sizeof(VosRelTimer) == 0 ? 1 : 0;
+}
+
+const char* vosReltmrStateName(uint8_t state) {
+  switch (state) {
+    case VOS_RELTMR_IDLE: return "IDLE";
+    case VOS_RELTMR_TICKING: return "TICKING";
+    case VOS_RELTMR_DELETED: return "DELETED";
+    case VOS_RELTMR_OUT: return "OUT";
+    case VOS_RELTMR_PAUSEING: return "PAUSEING";
+    case VOS_RELTMR_OUTSEND: return "OUTSEND";
+    case VOS_RELTMR_PAUSED: return "PAUSED";
+    case VOS_RELTMR_DELETED_INQ: return "DELETED_INQ";
+    default: return "ERROR";
+  }
+}
+
+VosResult vosRelTmWheelInit() {
+  g_kernel.tick = 0;
+  constexpr uint32_t bytes = VOS_RELTM_WHEEL_SIZE * sizeof(VosRelTmrBucket);
+  auto* buckets = static_cast<VosRelTmrBucket*>(VOS_Malloc(kKernelMid, bytes));
+  if (buckets == nullptr) return kErrNoMem;
+  std::memset(buckets, 0, bytes);
+  g_kernel.buckets = buckets;
+  g_kernel.expire = &vosRelTmExpireProc;
+  return VOS_OK;
+}
+
+VosResult vosRelTmPoolGrow(uint32_t count) {
+  if (count == 0 || count > UINT32_MAX / sizeof(VosRelTimer)) return kErrNoMem;
+  const auto bytes = static_cast<uint32_t>(count * sizeof(VosRelTimer));
+  auto* nodes = static_cast<VosRelTimer*>(VOS_Malloc(kKernelMid, bytes));
+  if (nodes == nullptr) return kErrNoMem;
+  auto* chunk = static_cast<PoolChunk*>(VOS_Malloc(kKernelMid, sizeof(PoolChunk)));
+  if (chunk == nullptr) {
+    (void)VOS_Free(nodes);
+    return kErrNoMem;
+  }
+  std::memset(nodes, 0, bytes);
+  for (uint32_t i = 0; i < count; ++i) {
+    nodes[i].state = VOS_RELTMR_IDLE;
+    nodes[i].ownerHandle = VOS_HANDLE_NONE;
+    nodes[i].next = i + 1 < count ? &nodes[i + 1] : nullptr;
+  }
+  g_kernel.freeHead = nodes;
+  g_kernel.freeTail = &nodes[count - 1];
+  g_kernel.freeCount = count;
+  *chunk = PoolChunk{nullptr, nodes, &nodes[count - 1]};
+  if (g_kernel.chunkTail != nullptr) {
+    g_kernel.chunkTail->next = chunk;
+  } else {
+    g_kernel.chunkHead = chunk;
+  }
+  g_kernel.chunkTail = chunk;
+  return VOS_OK;
+}
+
+VosResult VOS_RelTmrPoolAlloc(void** userPart) {
+  if (userPart == nullptr || g_kernel.freeHead == nullptr) return kErrInval;
+  VosRelTimer* node = g_kernel.freeHead;
+  g_kernel.freeHead = node->next;
+  --g_kernel.freeCount;
+  if (g_kernel.freeHead == nullptr) {
+    g_kernel.freeTail = nullptr;
+    if (vosRelTmPoolGrow(VOS_RELTM_POOL_GROWTH) != VOS_OK) {
+      // The last node stays free, so the release step always finds a tail.
+      g_kernel.freeHead = node;
+      g_kernel.freeTail = node;
+      g_kernel.freeCount = 1;
+      return kErrNoMem;
+    }
+  }
+  node->next = nullptr;
+  *userPart = node->user;
+  return VOS_OK;
+}
+
+VosResult VOS_RelTmrPoolFree(uint32_t type, void* userPart) {
+  if (type == 0) {
+    VosRelTimer* node = userPart != nullptr ? vosRelTmNodeOfUser(userPart) : nullptr;
+    if (node == nullptr || vosRelTmIsPoolNode(node) == 0 || onFreeList(node)) {
+      VOS_REPORT_RECORD(VOS_SRC_VOS_RELTMRKNL, 2, kErrInval, "[ZARVO-%s]:The user part %p is no busy pool node.",
+                       userPart);
+      return kErrInval;
+    }
+    node->state = VOS_RELTMR_IDLE;
+    node->next = nullptr;
+    if (g_kernel.freeTail != nullptr) {
+      g_kernel.freeTail->next = node;
+    } else {
+      g_kernel.freeHead = node;
+    }
+    g_kernel.freeTail = node;
+    ++g_kernel.freeCount;
+    return VOS_OK;
+  }
+  if (type == 1) {
+    if (userPart == nullptr || chunkOf(reinterpret_cast<uintptr_t>(userPart)) != nullptr) {
+      VOS_REPORT_RECORD(VOS_SRC_VOS_RELTMRKNL, 2, kErrInval, "[ZARVO-%s]:The user part %p lies in the node pool.",
+                       userPart);
+      return kErrInval;
+    }
+    return VOS_Free(userPart);
+  }
+  return VOS_OK;
+}
+
+uint32_t vosRelTmLoadSpread(VosRelTimer* node, uint32_t* ticks) {
+  uint32_t due = g_kernel.tick + *ticks;
+  node->expiryCode = expiryCode(due, *ticks);
+  for (int moves = 0; moves < 2; ++moves) {
+    const VosRelTmrBucket& bucket = g_kernel.buckets[due & VOS_RELTM_BUCKET_MASK];
+    const uint32_t load = *ticks <= VOS_RELTM_WHEEL_SIZE ? bucket.shortCount : bucket.longCount;
+    if (load < VOS_RELTM_LOAD_THRESHOLD) break;
+    ++due;
+    ++*ticks;
+    node->expiryCode = expiryCode(due, *ticks);
+  }
+  return due;
+}
+
+void vosRelTmInsert(VosRelTimer* node) {
+  uint32_t distance = 0;
+  uint32_t due = 0;
+  if (cycleMode(node)) {
+    const uint32_t periodDue = (node->cycleCount + 1) * node->lengthTicks + node->cycleBase;
+    node->cycleBase = periodDue;
+    const auto signedDistance = static_cast<int32_t>(periodDue - g_kernel.tick);
+    if (signedDistance <= 0) {
+      distance = 1;
+      due = g_kernel.tick + 1;
+    } else {
+      distance = static_cast<uint32_t>(signedDistance);
+      due = periodDue;
+    }
+    node->expiryCode = expiryCode(due, distance);
+  } else {
+    distance = node->lengthTicks + g_kernel.pending.load();
+    if (distance == 0) distance = 1;
+    if (g_kernel.loadSpreading) {
+      due = vosRelTmLoadSpread(node, &distance);
+    } else {
+      due = g_kernel.tick + distance;
+      node->expiryCode = expiryCode(due, distance);
+    }
+  }
+  VosRelTmrBucket* bucket = &g_kernel.buckets[due & VOS_RELTM_BUCKET_MASK];
+  if (distance <= VOS_RELTM_WHEEL_SIZE) {
+    shortAppend(bucket, node);
+  } else {
+    longInsert(bucket, node);
+  }
+  node->state = VOS_RELTMR_TICKING;
+}
+
+void vosRelTmRemove(VosRelTimer* node) {
+  VosRelTmrBucket* bucket = &g_kernel.buckets[node->expiryCode & VOS_RELTM_BUCKET_MASK];
+  if (node->listSelector == 0) {
+    if (node->next == node) {
+      bucket->shortHead = nullptr;
+    } else {
+      node->previous->next = node->next;
+      node->next->previous = node->previous;
+      if (bucket->shortHead == node) bucket->shortHead = node->next;
+    }
+    --bucket->shortCount;
+  } else {
+    VosRelTimer* last = bucket->longHead->previous;
+    if (node == bucket->longHead) {
+      if (node->next != node) node->next->expiryCode += turns(node->expiryCode);
+    } else if (node == last) {
+      bucket->longTotal -= turns(node->expiryCode);
+    } else {
+      node->next->expiryCode += turns(node->expiryCode);
+    }
+    if (node->next == node) {
+      bucket->longHead = nullptr;
+    } else {
+      node->previous->next = node->next;
+      node->next->previous = node->previous;
+      if (bucket->longHead == node) bucket->longHead = node->next;
+    }
+    --bucket->longCount;
+  }
+  node->next = nullptr;
+  node->previous = nullptr;
+}
+
+VosResult vosRelTmRemainTicksGet(const VosRelTimer* node, uint32_t* ticks) {
+  if (node == nullptr || ticks == nullptr || g_kernel.buckets == nullptr) return kErrInval;
+  const uint32_t b = node->expiryCode & VOS_RELTM_BUCKET_MASK;
+  const VosRelTmrBucket& bucket = g_kernel.buckets[b];
+  const uint32_t c = g_kernel.tick & VOS_RELTM_BUCKET_MASK;
+  uint32_t remain = c < b ? b - c : VOS_RELTM_WHEEL_SIZE - c + b;
+  bool found = false;
+  if (node->listSelector == 0) {
+    if (const VosRelTimer* at = bucket.shortHead) {
+      do {
+        found = at == node;
+        at = at->next;
+      } while (!found && at != bucket.shortHead);
+    }
+  } else if (const VosRelTimer* at = bucket.longHead) {
+    uint32_t wholeTurns = 0;
+    do {
+      wholeTurns += at->expiryCode >> VOS_RELTM_WHEEL_BITS;
+      found = at == node;
+      at = at->next;
+    } while (!found && at != bucket.longHead);
+    remain += wholeTurns * VOS_RELTM_WHEEL_SIZE;
+  }
+  if (!found) return kErrInval;
+  const uint32_t pending = g_kernel.pending.load();
+  *ticks = remain > pending ? remain - pending : 0;
+  return VOS_OK;
+}
+
+void vosRelTmTickProc(uint32_t ticks) {
+  vosRelTmLock();
+  uint32_t visiting = g_kernel.tick;
+  g_kernel.tick += ticks;
+  takeOffPending(ticks);
+  ExpiredList expired;
+  for (uint32_t i = 0; i < ticks; ++i) {
+    ++visiting;
+    visitBucket(visiting & VOS_RELTM_BUCKET_MASK, &expired);
+  }
+  if (expired.first != nullptr) g_kernel.expire(expired.first);
+  vosRelTmUnlock();
+}
+
+// The expired list is a null-terminated chain through the next links; nodes on it are
+// never unlinked by others (a stop or pause only changes their state).
+void vosRelTmExpireProc(VosRelTimer* expiredHead) {
+  ExpiredList expired;
+  expired.first = expiredHead;
+  for (VosRelTimer* at = expiredHead; at != nullptr; at = at->next) expired.last = at;
+  while (expired.first != nullptr) {
+    VosRelTimer* node = expiredTake(&expired);
+    switch (node->kind) {
+      case VOS_RELTMR_KIND_TASK:
+        if (VosRelTmrTaskExpiryHook hook = g_kernel.taskExpiryHook.load(); hook != nullptr) {
+          vosRelTmUnlock();
+          hook(node);
+          vosRelTmLock();
+        }
+        break;
+      case VOS_RELTMR_KIND_LOCKED: fireLocked(node); break;
+      case VOS_RELTMR_KIND_UNLOCKED: fireUnlocked(node); break;
+      default: break;  // an unknown kind is dropped and left alone
+    }
+  }
+}
+
+VosResult vosRelImpTimerStop(VosRelTimer* node) {
+  if (node == nullptr) {
+    VOS_REPORT_RECORD(VOS_SRC_VOS_RELTMRKNL, 2, kErrInval, "[ZARVO-%s]:The Param hTm is null.");
+    return kErrInval;
+  }
+  switch (node->state) {
+    case VOS_RELTMR_OUT:
+    case VOS_RELTMR_PAUSEING:
+      node->state = VOS_RELTMR_DELETED;
+      node->ownerWord = nullptr;
+      return VOS_OK;
+    case VOS_RELTMR_TICKING:
+      vosRelTmRemove(node);
+      release(node);
+      return VOS_OK;
+    case VOS_RELTMR_PAUSED:
+      release(node);
+      return VOS_OK;
+    default:
+      return kErrInval;
+  }
+}
+
+VosResult vosReltmrDbgHandleStatAdd(uint32_t ownerHandle, VosRelTimer* node) {
+  VosReltmrHandleStat* stat = nullptr;
+  if (node == nullptr || handleStatOf(ownerHandle, &stat) != VOS_OK) {
+    VOS_REPORT_RECORD(VOS_SRC_VOS_RELTMRKNL, 2, kErrInval, "[ZARVO-%s]:Invalid handle ID(%u).", ownerHandle);
+    return kErrInval;
+  }
+  if (stat == nullptr) {
+    stat = static_cast<VosReltmrHandleStat*>(VOS_Malloc(kKernelMid, sizeof(VosReltmrHandleStat)));
+    if (stat == nullptr) {
+      VOS_REPORT_RECORD(VOS_SRC_VOS_RELTMRKNL, 2, kErrNoMem, "[ZARVO-%s]:No memory for handle(%u).", ownerHandle);
+      return kErrNoMem;
+    }
+    std::memset(stat, 0, sizeof(*stat));
+    uintptr_t* slot = nullptr;
+    (void)VOS_HandleDataGet(ownerHandle & 0xFFFFu, g_kernel.handleModule, &slot);
+    *slot = reinterpret_cast<uintptr_t>(stat);
+  }
+  Kernel& k = g_kernel;
+  node->ownerHandle = ownerHandle;
+  node->allNext = &k.allTimers;
+  node->allPrevious = k.allTimers.allPrevious;
+  k.allTimers.allPrevious->allNext = node;
+  k.allTimers.allPrevious = node;
+  ++k.stats.inUse;
+  ++k.stats.totalStarts;
+  if (k.stats.inUse > k.stats.peak) {
+    k.stats.peak = k.stats.inUse;
+    (void)vosSystimeGet(&k.stats.peakTime);
+  }
+  // The handle's list runs from stat->next to stat->previous, null at both ends.
+  node->handleNext = nullptr;
+  node->handlePrevious = stat->previous;
+  if (stat->previous != nullptr) {
+    stat->previous->handleNext = node;
+  } else {
+    stat->next = node;
+  }
+  stat->previous = node;
+  if ((node->ucMode & VOS_RELTIMER_CBK) != 0) ++stat->callbackCount;
+  ++stat->currentCount;
+  if (stat->currentCount > stat->peakCount) {
+    stat->peakCount = stat->currentCount;
+    (void)vosSystimeGet(&stat->peakTime);
+  }
+  return VOS_OK;
+}
+
+VosResult vosReltmrDbgHandleStatRemove(uint32_t ownerHandle, VosRelTimer* node) {
+  Kernel& k = g_kernel;
+  ++k.stats.totalStops;
+  --k.stats.inUse;
+  if (node->allNext != nullptr) {
+    node->allNext->allPrevious = node->allPrevious;
+    node->allPrevious->allNext = node->allNext;
+    node->allNext = nullptr;
+    node->allPrevious = nullptr;
+  }
+  VosReltmrHandleStat* stat = nullptr;
+  if (handleStatOf(ownerHandle, &stat) != VOS_OK) {
+    VOS_REPORT_RECORD(VOS_SRC_VOS_RELTMRKNL, 2, kErrInval, "[ZARVO-%s]:ppHead is NULL(%u).", ownerHandle);
+    return kErrInval;
+  }
+  if (stat == nullptr) {
+    VOS_REPORT_RECORD(VOS_SRC_VOS_RELTMRKNL, 2, kErrInval, "[ZARVO-%s]:Invalid handle ID(%u).", ownerHandle);
+    return kErrInval;
+  }
+  if (node->handlePrevious != nullptr) {
+    node->handlePrevious->handleNext = node->handleNext;
+  } else if (stat->next == node) {
+    stat->next = node->handleNext;
+  }
+  if (node->handleNext != nullptr) {
+    node->handleNext->handlePrevious = node->handlePrevious;
+  } else if (stat->previous == node) {
+    stat->previous = node->handlePrevious;
+  }
+  node->handleNext = nullptr;
+  node->handlePrevious = nullptr;
+  if ((node->ucMode & VOS_RELTIMER_CBK) != 0 && stat->callbackCount > 0) --stat->callbackCount;
+  if (stat->currentCount > 0) --stat->currentCount;
+  return VOS_OK;
+}
+
+void vosRelTmUpdateTickPass(uint32_t ticks) {
+  g_kernel.pending.fetch_add(ticks);
+  if (VosRelTmrTickPassHook hook = g_kernel.tickPassHook.load(); hook != nullptr) {
+    // Never set inside the library; a setter would have to release VCLK's tick lock here.
+    hook(ticks);
+    return;
+  }
+  const uint32_t threshold = g_vosRelTmMultiTickThreshold.load();
+  if (threshold == 0) return;
+  const uint32_t count = ticks == 1 ? 0 : g_vosRelTmMultiTickCount.fetch_add(1) + 1;
+  if (ticks == 1) g_vosRelTmMultiTickCount.store(0);
+  if (count >= threshold) {
+    uint32_t base = 0;
+    (void)VOS_CpuTickBaseGet(&base);
+    VOS_REPORT_RECORD(VOS_SRC_VOS_RELTMRKNL, 2, 0xFFFFFFFFu, "[ZARVO-%s]:cputickbase %u, errorNum %u, lasttickpass %u",
+                     base, threshold, ticks);
+  }
+}
+
+VosResult vosRelTmTickPassHookSet(VosHookFunc function) { return VOS_VclkTickHookReg(function); }
+
+VosResult vosRelTmKnlInit() {
+  if (g_kernel.initialised.load()) return VOS_OK;
+  if (g_kernel.lock == 0) (void)OSAL_LockCreate(&g_kernel.lock);
+  constexpr uint32_t bits = VOS_RELTM_WHEEL_BITS;
+  if (bits < 1 || bits > 31) {
+    VOS_REPORT_RECORD(VOS_SRC_VOS_RELTMRKNL, 2, kErrInval, "[ZARVO-%s]:The config hasBit(%u) ->[1,31]!", bits);
+    return kErrInval;
+  }
+  constexpr uint32_t poolSize = VOS_RELTM_POOL_SIZE;
+  if (poolSize + 1 > VOS_RELTM_POOL_NODES_MAX) {
+    VOS_REPORT_RECORD(VOS_SRC_VOS_RELTMRKNL, 2, kErrInval, "[ZARVO-%s]:The config RelTmrNoPool(%u) exceed nomral num!",
+                     poolSize);
+    return kErrInval;
+  }
+  g_kernel.loadSpreading = false;
+  if (g_kernel.buckets == nullptr) {
+    if (const VosResult result = vosRelTmWheelInit(); result != VOS_OK) return result;
+  }
+  if (g_kernel.chunkHead == nullptr) {
+    if (const VosResult result = vosRelTmPoolGrow(poolSize + 1); result != VOS_OK) return result;
+    if (const VosResult result = vosTickHookAdd(&vosRelTmTickProc, 1); result != VOS_OK) return result;
+  }
+  (void)vosSystimeGet(&g_kernel.stats.peakTime);
+  g_kernel.allTimers.allNext = &g_kernel.allTimers;
+  g_kernel.allTimers.allPrevious = &g_kernel.allTimers;
+  if (const VosResult result = VOS_HandleModReg("Reltmr Handle Stat", &g_kernel.handleModule); result != VOS_OK) {
+    VOS_ErrorNoSet(result);
+    VOS_LogRecord(2, static_cast<uint16_t>(result & 0xFFFFu), static_cast<uint16_t>((result >> 16) != 0 ? (result >> 16) : 0x2006u),
+                  vosSourceFileName(VOS_SRC_VOS_RELTMRKNL), __LINE__, "[ZARVO-%s]:Module register failed.", __func__);
+    return result;
+  }
+  (void)vosRelTmTickPassHookSet(reinterpret_cast<VosHookFunc>(&vosRelTmUpdateTickPass));
+  g_kernel.initialised.store(true);
+  return VOS_OK;
+}
+
+VosResult vosRelTmTestingTickSet(uint32_t tick) {
+  vosRelTmLock();
+  for (uint32_t i = 0; i < VOS_RELTM_WHEEL_SIZE; ++i) {
+    if (g_kernel.buckets[i].shortHead != nullptr || g_kernel.buckets[i].longHead != nullptr) {
+      vosRelTmUnlock();
+      return kErrInval;
+    }
+  }
+  g_kernel.tick = tick;
+  g_kernel.pending.store(0);
+  vosRelTmUnlock();
+  return VOS_OK;
+}

@@ -1,0 +1,319 @@
+// Relative-timer kernel driven by hand: the tick operation is called from the test
+// thread (no VCLK or TICK task), so every expiry runs here and is asserted exactly.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "vos_errno.h"
+#include "vos_handle.h"
+#include "vos_hook.h"
+#include "vos_reltmrknl.h"
+#include "vos_reltmrknl_testing.h"
+#include "xkr_mem_testing.h"
+
+namespace {
+
+struct Fired {
+  uint32_t tag;
+  uint32_t tick;
+};
+std::vector<Fired> g_fired;
+VosHandle g_owner = 0;
+
+uint32_t tagOf(const VosRelTimer* node) { return static_cast<uint32_t>(node->user[0]); }
+void record(VosRelTimer* node) { g_fired.push_back({tagOf(node), vosRelTmTickGet()}); }
+void recordOther(VosRelTimer* node) { g_fired.push_back({tagOf(node) + 1000, vosRelTmTickGet()}); }
+
+// A creator as the task-timer module will be: a pool node filled, counted and armed.
+VosRelTimer* arm(uint32_t tag, uint32_t ticks, uint8_t mode = VOS_RELTIMER_CBK, uint32_t kind = 1,
+                 VosRelTmrCallback callback = &record, VosRelTimer** ownerWord = nullptr) {
+  vosRelTmLock();
+  void* user = nullptr;
+  EXPECT_EQ(VOS_RelTmrPoolAlloc(&user), VOS_OK);
+  VosRelTimer* node = vosRelTmNodeOfUser(user);
+  node->kind = kind;
+  node->callback = callback;
+  node->lengthTicks = ticks;
+  node->lengthMs = ticks * 10;
+  node->ucMode = mode;
+  node->cycleBase = vosRelTmTickGet();
+  node->cycleCount = 0;
+  node->inQueue = 0;
+  node->ownerWord = ownerWord;
+  if (ownerWord != nullptr) *ownerWord = node;
+  node->user[0] = tag;
+  EXPECT_EQ(vosReltmrDbgHandleStatAdd(g_owner, node), VOS_OK);
+  vosRelTmInsert(node);
+  vosRelTmUnlock();
+  return node;
+}
+
+void stop(VosRelTimer* node) {
+  vosRelTmLock();
+  EXPECT_EQ(vosRelImpTimerStop(node), VOS_OK);
+  vosRelTmUnlock();
+}
+
+void ticksOneByOne(uint32_t count) {
+  for (uint32_t i = 0; i < count; ++i) vosRelTmTickProc(1);
+}
+
+std::vector<uint32_t> firedTags() {
+  std::vector<uint32_t> tags;
+  for (const Fired& f : g_fired) tags.push_back(f.tag);
+  return tags;
+}
+
+class RelTmKernel : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    ASSERT_EQ(vosHandleInit(), VOS_OK);
+    ASSERT_EQ(VOS_HandleInitialize("reltm.test", &g_owner), VOS_OK);
+    ASSERT_EQ(vosRelTmKnlInit(), VOS_OK);
+  }
+  void SetUp() override {
+    g_fired.clear();
+    vosRelTmLock();
+    vosRelTmStatisticsGet(&before_);
+    vosRelTmUnlock();
+  }
+  void TearDown() override {
+    VosRelTmrStatistics after{};
+    vosRelTmStatisticsGet(&after);
+    EXPECT_EQ(after.inUse, before_.inUse) << "a test left a timer armed";
+  }
+  VosRelTmrStatistics before_{};
+};
+
+TEST_F(RelTmKernel, StartUpInstallsTheTickPassAndIsIdempotent) {
+  EXPECT_EQ(vosRelTmKnlInit(), VOS_OK);
+  EXPECT_EQ(g_vosVclkTickHook.load(), reinterpret_cast<VosHookFunc>(&vosRelTmUpdateTickPass));
+  EXPECT_GE(vosRelTmFreeCountGet(), VOS_RELTM_POOL_SIZE);
+}
+
+TEST_F(RelTmKernel, OneTurnIsShortAndOneMoreTickIsLong) {
+  VosRelTimer* oneTurn = arm(1, 1024);
+  VosRelTimer* longer = arm(2, 1025);
+  EXPECT_EQ(oneTurn->listSelector, 0u);
+  EXPECT_EQ(longer->listSelector, 1u);
+  EXPECT_EQ(longer->expiryCode >> VOS_RELTM_WHEEL_BITS, 1u);
+  uint32_t remain = 0;
+  ASSERT_EQ(vosRelTmRemainTicksGet(oneTurn, &remain), VOS_OK);
+  EXPECT_EQ(remain, 1024u);
+  ASSERT_EQ(vosRelTmRemainTicksGet(longer, &remain), VOS_OK);
+  EXPECT_EQ(remain, 1025u);
+  const uint32_t start = vosRelTmTickGet();
+  ticksOneByOne(1023);
+  EXPECT_TRUE(g_fired.empty());
+  ticksOneByOne(2);
+  ASSERT_EQ(g_fired.size(), 2u);
+  EXPECT_EQ(g_fired[0].tag, 1u);
+  EXPECT_EQ(g_fired[0].tick - start, 1024u);
+  EXPECT_EQ(g_fired[1].tag, 2u);
+  EXPECT_EQ(g_fired[1].tick - start, 1025u);
+}
+
+TEST_F(RelTmKernel, ZeroLengthFiresAtTheNextTick) {
+  arm(7, 0);
+  vosRelTmTickProc(1);
+  EXPECT_EQ(firedTags(), std::vector<uint32_t>{7});
+}
+
+// Long timers of one bucket: due ticks 1024 apart share it.
+TEST_F(RelTmKernel, EqualLongExpiriesFireInTheirListOrder) {
+  arm(1, 2000);
+  arm(2, 2000);  // equal to the first: goes before it
+  arm(3, 2000 + 1024);
+  arm(4, 2000 + 1024);  // above the first and equal to the last: goes after it
+  arm(5, 2000 + 2048);
+  arm(6, 2000 + 1024);  // in the middle: before the equal ones
+  ticksOneByOne(2000 + 2048);
+  EXPECT_EQ(firedTags(), (std::vector<uint32_t>{2, 1, 6, 3, 4, 5}));
+  for (const Fired& f : g_fired) EXPECT_EQ((f.tick - g_fired[0].tick) % 1024, 0u);
+}
+
+TEST_F(RelTmKernel, SeveralTicksInOneCallFireInDueOrder) {
+  arm(10, 1024 + 3);  // long, due with tag 3 after the first 1024 ticks
+  ticksOneByOne(1024);
+  const uint32_t start = vosRelTmTickGet();
+  for (uint32_t due : {5u, 3u, 1u, 4u, 2u}) arm(due, due);
+  vosRelTmTickProc(5);
+  EXPECT_EQ(firedTags(), (std::vector<uint32_t>{1, 2, 3, 10, 4, 5}));
+  for (const Fired& f : g_fired) EXPECT_EQ(f.tick, start + 5) << "all fire after the last visit";
+}
+
+TEST_F(RelTmKernel, LoopRearmsFromTheProcessingTickAfterALongStall) {
+  VosRelTimer* loop = arm(1, 10, VOS_RELTIMER_CBK | VOS_RELTIMER_LOOP);
+  vosRelTmTickProc(100);
+  EXPECT_EQ(g_fired.size(), 1u);
+  vosRelTmTickProc(9);
+  EXPECT_EQ(g_fired.size(), 1u);
+  vosRelTmTickProc(1);
+  EXPECT_EQ(g_fired.size(), 2u);
+  stop(loop);
+}
+
+TEST_F(RelTmKernel, CycleModesCatchUpOnMissedPeriods) {
+  const uint32_t base = vosRelTmTickGet();
+  VosRelTimer* compensate = arm(1, 10, VOS_RELTIMER_CBK | VOS_RELTIMER_LOOP | VOS_RELTIMER_CYCLE_COMPENSATE);
+  VosRelTimer* recorded = arm(2, 10, VOS_RELTIMER_LOOP | VOS_RELTIMER_CYCLE_RECORD, 2);
+  vosRelTmTickProc(10 + 35);  // 3.5 periods late
+  EXPECT_EQ(firedTags(), (std::vector<uint32_t>{1, 1, 1, 1, 2}));
+  EXPECT_EQ(recorded->cycleCount, 3u);
+  for (VosRelTimer* node : {compensate, recorded}) {
+    uint32_t remain = 0;
+    ASSERT_EQ(vosRelTmRemainTicksGet(node, &remain), VOS_OK);
+    EXPECT_EQ(vosRelTmTickGet() + remain, base + 50) << "next due at the first period boundary";
+  }
+  stop(compensate);
+  stop(recorded);
+}
+
+TEST_F(RelTmKernel, PastPeriodBoundaryFiresAtTheNextTick) {
+  VosRelTimer* node = arm(1, 10, VOS_RELTIMER_CBK | VOS_RELTIMER_LOOP | VOS_RELTIMER_CYCLE_RECORD);
+  vosRelTmLock();
+  vosRelTmRemove(node);
+  node->state = VOS_RELTMR_PAUSED;
+  vosRelTmUnlock();
+  vosRelTmTickProc(40);
+  vosRelTmLock();
+  vosRelTmInsert(node);
+  vosRelTmUnlock();
+  vosRelTmTickProc(1);
+  EXPECT_EQ(g_fired.size(), 1u);
+  stop(node);
+}
+
+TEST_F(RelTmKernel, KernelTickWrapsAt2To32) {
+  ASSERT_EQ(vosRelTmTestingTickSet(0xFFFFFFFEu), VOS_OK);
+  arm(1, 5);
+  arm(2, 2000);
+  VosRelTimer* cycle = arm(3, 4, VOS_RELTIMER_CBK | VOS_RELTIMER_LOOP | VOS_RELTIMER_CYCLE_COMPENSATE);
+  ticksOneByOne(5);
+  EXPECT_EQ(firedTags(), (std::vector<uint32_t>{3, 1}));
+  EXPECT_EQ(g_fired[1].tick, 3u);
+  ticksOneByOne(2000 - 5);
+  ASSERT_EQ(g_fired.back().tag, 2u);
+  EXPECT_EQ(g_fired.back().tick, 2000u - 2);
+  size_t cycleCalls = 0;
+  for (const Fired& f : g_fired) cycleCalls += f.tag == 3 ? 1 : 0;
+  EXPECT_EQ(cycleCalls, 500u);
+  stop(cycle);
+}
+
+TEST_F(RelTmKernel, StopByStateAndRelease) {
+  VosRelTimer* variable = nullptr;
+  VosRelTimer* node = arm(1, 50, VOS_RELTIMER_CBK, 1, &record, &variable);
+  VosRelTmrStatistics stats{};
+  vosRelTmStatisticsGet(&stats);
+  EXPECT_EQ(stats.inUse, before_.inUse + 1);
+  vosRelTmLock();
+  EXPECT_EQ(vosRelImpTimerStop(nullptr), 22u);
+  EXPECT_EQ(vosRelImpTimerStop(node), VOS_OK);
+  EXPECT_EQ(node->state, VOS_RELTMR_IDLE);
+  EXPECT_EQ(variable, nullptr) << "release clears the owner's variable";
+  EXPECT_EQ(vosRelImpTimerStop(node), 22u) << "an idle node cannot stop";
+  vosRelTmUnlock();
+  vosRelTmTickProc(60);
+  EXPECT_TRUE(g_fired.empty());
+  vosRelTmStatisticsGet(&stats);
+  EXPECT_EQ(stats.totalStops, before_.totalStops + 1);
+}
+
+// A kind-2 callback that stops its own loop timer, and another node of the same list.
+VosRelTimer* g_victim = nullptr;
+VosRelTimer* g_ownerVariable = nullptr;
+void stopSelfAndVictim(VosRelTimer* node) {
+  record(node);
+  stop(node);
+  if (g_victim != nullptr) stop(g_victim);
+  g_ownerVariable = reinterpret_cast<VosRelTimer*>(0x1);  // the stopper's variable, reused
+}
+
+TEST_F(RelTmKernel, UnlockedKindStopDuringItsCallback) {
+  VosRelTimer* loop = arm(1, 3, VOS_RELTIMER_CBK | VOS_RELTIMER_LOOP, 2, &stopSelfAndVictim, &g_ownerVariable);
+  g_victim = arm(2, 3, VOS_RELTIMER_NOLOOP, 2, &recordOther);  // message mode, own callback
+  vosRelTmTickProc(3);
+  EXPECT_EQ(firedTags(), std::vector<uint32_t>{1}) << "the victim stopped while waiting is not called";
+  EXPECT_EQ(loop->state, VOS_RELTMR_IDLE);
+  EXPECT_EQ(g_victim->state, VOS_RELTMR_IDLE);
+  EXPECT_EQ(g_ownerVariable, reinterpret_cast<VosRelTimer*>(0x1)) << "not touched after the stop";
+  g_victim = nullptr;
+}
+
+TEST_F(RelTmKernel, UnlockedMessageNodesCallTheirOwnCallbacks) {
+  arm(1, 2, VOS_RELTIMER_NOLOOP, 2, &record);
+  arm(2, 2, VOS_RELTIMER_NOLOOP, 2, &recordOther);
+  vosRelTmTickProc(2);
+  EXPECT_EQ(firedTags(), (std::vector<uint32_t>{1, 1002}));
+}
+
+TEST_F(RelTmKernel, PendingTicksDelayNewTimersAndLeaveTheRemainingTime) {
+  vosRelTmUpdateTickPass(3);
+  EXPECT_EQ(vosRelTmPendingGet(), 3u);
+  VosRelTimer* node = arm(1, 10);
+  uint32_t remain = 0;
+  ASSERT_EQ(vosRelTmRemainTicksGet(node, &remain), VOS_OK);
+  EXPECT_EQ(remain, 10u);
+  vosRelTmTickProc(3);  // the counted ticks arrive
+  EXPECT_EQ(vosRelTmPendingGet(), 0u);
+  vosRelTmTickProc(9);
+  EXPECT_TRUE(g_fired.empty());
+  vosRelTmTickProc(1);
+  EXPECT_EQ(g_fired.size(), 1u);
+}
+
+TEST_F(RelTmKernel, PoolFreeRefusesForeignAndFreeNodes) {
+  vosRelTmLock();
+  uintptr_t outside[8] = {};
+  EXPECT_EQ(VOS_RelTmrPoolFree(0, outside), 22u);
+  EXPECT_EQ(VOS_ErrorNoGet(), 22u);
+  void* user = nullptr;
+  ASSERT_EQ(VOS_RelTmrPoolAlloc(&user), VOS_OK);
+  EXPECT_EQ(VOS_RelTmrPoolFree(1, user), 22u) << "a pool node is not heap memory";
+  EXPECT_EQ(VOS_RelTmrPoolFree(0, static_cast<char*>(user) + 1), 22u);
+  EXPECT_EQ(VOS_RelTmrPoolFree(0, user), VOS_OK);
+  EXPECT_EQ(VOS_RelTmrPoolFree(0, user), 22u) << "already free";
+  vosRelTmUnlock();
+}
+
+TEST_F(RelTmKernel, TakingTheLastFreeNodeGrowsThePool) {
+  vosRelTmLock();
+  std::vector<void*> taken;
+  while (vosRelTmFreeCountGet() > 1) {
+    void* user = nullptr;
+    ASSERT_EQ(VOS_RelTmrPoolAlloc(&user), VOS_OK);
+    taken.push_back(user);
+  }
+  void* user = nullptr;
+  vosMemTestingFailAfter(0);
+  EXPECT_EQ(VOS_RelTmrPoolAlloc(&user), 12u);
+  vosMemTestingFailAfter(-1);
+  EXPECT_EQ(vosRelTmFreeCountGet(), 1u) << "the last node stays free";
+  ASSERT_EQ(VOS_RelTmrPoolAlloc(&user), VOS_OK);
+  taken.push_back(user);
+  EXPECT_EQ(vosRelTmFreeCountGet(), VOS_RELTM_POOL_GROWTH);
+  EXPECT_EQ(vosRelTmIsPoolNode(vosRelTmNodeOfUser(user)), 1u);
+  for (void* each : taken) EXPECT_EQ(VOS_RelTmrPoolFree(0, each), VOS_OK);
+  vosRelTmUnlock();
+}
+
+TEST_F(RelTmKernel, HandleListCountsTheOwnersTimers) {
+  VosRelTimer* a = arm(1, 100);
+  VosRelTimer* b = arm(2, 100, VOS_RELTIMER_NOLOOP);
+  uintptr_t* slot = nullptr;
+  ASSERT_EQ(VOS_HandleDataGet(g_owner, vosRelTmHandleModuleGet(), &slot), VOS_OK);
+  auto* stat = reinterpret_cast<VosReltmrHandleStat*>(*slot);
+  ASSERT_NE(stat, nullptr);
+  const uint32_t current = stat->currentCount;
+  const uint32_t callbacks = stat->callbackCount;
+  stop(a);
+  EXPECT_EQ(stat->currentCount, current - 1);
+  EXPECT_EQ(stat->callbackCount, callbacks - 1);
+  stop(b);
+  EXPECT_EQ(stat->callbackCount, callbacks - 1);
+  EXPECT_EQ(stat->next == nullptr, stat->currentCount == 0);
+}
+
+}  // namespace

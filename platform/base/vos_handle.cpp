@@ -14,6 +14,7 @@
 #include "vos_errno.h"
 #include "vos_hook.h"
 #include "vos_print.h"
+#include "vos_string.h"
 
 namespace {
 
@@ -74,14 +75,9 @@ VosHandleNode* nodeAt(uint32_t h) {
 
 bool isLive(const VosHandleNode* n) { return n != nullptr && n->mark.load(std::memory_order_acquire) == VOS_HANDLE_MARK; }
 
-bool sameName(const char* a, const char* b) { return std::strncmp(a, b, kNameChars) == 0; }
+bool sameName(const char* a, const char* b) { return VOS_StrNCmp(a, b, kNameChars) == 0; }
 
-void copyName(char* dest, const char* src) {
-  size_t n = 0;
-  while (n < kNameChars && src[n] != '\0') ++n;
-  std::memcpy(dest, src, n);
-  std::memset(dest + n, 0, VOS_HANDLE_NAME_LEN - n);
-}
+void copyName(char* dest, const char* src) { vosNameFieldSet(dest, VOS_HANDLE_NAME_LEN, src); }
 
 VosHandleLink* bucketOf(const char* name) { return &g_handles.buckets[vosHandleNameHash(name) & g_handles.hashMask]; }
 

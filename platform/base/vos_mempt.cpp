@@ -10,6 +10,7 @@
 
 #include "osal_task.h"
 #include "vos_errno.h"
+#include "vos_string.h"
 
 VosPtCb* m_pstPtCb = nullptr;
 uint32_t* m_puvPtTotalSize = nullptr;
@@ -31,13 +32,8 @@ constexpr size_t kNameChars = VOS_MEMPT_NAME_LEN - 1;
 
 #define MEMPT_REPORT(result, ...) VOS_REPORT_PRINT(VOS_SRC_VOS_MEMPT, VOS_REPORT_ERROR, (result), __VA_ARGS__)
 
-bool sameName(const char* a, const char* b) { return std::strncmp(a, b, kNameChars) == 0; }
-void copyName(char* dest, const char* src) {
-  size_t n = 0;
-  while (n < kNameChars && src[n] != '\0') ++n;
-  std::memset(dest, 0, VOS_MEMPT_NAME_LEN);
-  std::memcpy(dest, src, n);
-}
+bool sameName(const char* a, const char* b) { return VOS_StrNCmp(a, b, kNameChars) == 0; }
+void copyName(char* dest, const char* src) { vosNameFieldSet(dest, VOS_MEMPT_NAME_LEN, src); }
 
 bool exists(VosPtNo no) {
   return no < m_ucMaxPtNum && m_pstPtCb != nullptr &&

@@ -5,6 +5,7 @@
 
 #include "v_dlmem.h"
 #include "vos_errno.h"
+#include "vos_string.h"
 
 VosMemAlgoEntry g_vosMemAlgoPool[VOS_MEM_ALGO_MAX];
 OsalLock g_vosMemAlgoPoolLock = 0;
@@ -25,7 +26,7 @@ VosResult VOS_MemAlgoReg(const char* pszName, const VosMemAlgo* pAlgoFunc) {
   for (auto& e : g_vosMemAlgoPool) {
     if (e.uiInUse.load(std::memory_order_acquire) == 0) {
       if (freeEntry == nullptr) freeEntry = &e;
-    } else if (std::strncmp(e.szName, pszName, kNameChars) == 0) {
+    } else if (VOS_StrNCmp(e.szName, pszName, kNameChars) == 0) {
       (void)OSAL_LockV(&g_vosMemAlgoPoolLock);
       return VOS_ERR_MEMALGO_EXISTS;  // registered already: not a fault
     }
@@ -42,10 +43,7 @@ VosResult VOS_MemAlgoReg(const char* pszName, const VosMemAlgo* pAlgoFunc) {
                      "[ZARVO-%s]: Base API(Algo(%s)) is VOS_NULL_PTR.", pszName);
     return VOS_ERR_MEMALGO_BASE_API;
   }
-  size_t n = 0;
-  while (n < kNameChars && pszName[n] != '\0') ++n;
-  std::memset(freeEntry->szName, 0, sizeof freeEntry->szName);
-  std::memcpy(freeEntry->szName, pszName, n);
+  vosNameFieldSet(freeEntry->szName, sizeof freeEntry->szName, pszName);
   freeEntry->stAlgo = *pAlgoFunc;
   freeEntry->uiInUse.store(1, std::memory_order_release);
   (void)OSAL_LockV(&g_vosMemAlgoPoolLock);
@@ -54,7 +52,7 @@ VosResult VOS_MemAlgoReg(const char* pszName, const VosMemAlgo* pAlgoFunc) {
 
 bool vosMemAlgoFind(const char* pszName, VosMemAlgo* table) {
   for (auto& e : g_vosMemAlgoPool) {
-    if (e.uiInUse.load(std::memory_order_acquire) == 1 && std::strncmp(e.szName, pszName, kNameChars) == 0) {
+    if (e.uiInUse.load(std::memory_order_acquire) == 1 && VOS_StrNCmp(e.szName, pszName, kNameChars) == 0) {
       if (table != nullptr) *table = e.stAlgo;
       return true;
     }

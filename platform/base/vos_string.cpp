@@ -137,6 +137,14 @@ int VOS_StrNCmp(const char* a, const char* b, size_t n) {
   return std::strncmp(a, b, n);
 }
 
+void vosNameFieldSet(char* field, size_t fieldSize, const char* src) {
+  if (field == nullptr || fieldSize == 0) return;
+  size_t n = 0;
+  while (src != nullptr && n + 1 < fieldSize && src[n] != '\0') ++n;
+  std::memset(field, 0, fieldSize);
+  if (n != 0) std::memcpy(field, src, n);
+}
+
 char* VOS_StrChr(const char* text, int c) {
   return text == nullptr ? nullptr : const_cast<char*>(std::strchr(text, c));
 }

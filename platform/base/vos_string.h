@@ -55,6 +55,10 @@ char* VOS_StrNCat_Safe(char* dest, uint32_t destSize, const char* src, uint32_t 
 char* VOS_StrCpy_Safe(char* dest, uint32_t destSize, const char* src);
 char* VOS_StrNCpy_Safe(char* dest, uint32_t destSize, const char* src, uint32_t count);
 
+// Fills a fixed-size name field: at most fieldSize - 1 characters of src, the rest zero, so
+// names compare over the stored characters whatever followed them in the record.
+void vosNameFieldSet(char* field, size_t fieldSize, const char* src);
+
 // Decodes "%hh" escapes and "+" into dest, terminated. dest is not bounded by a size: it
 // must hold at least VOS_StrLen(src) + 1 bytes; the output is never longer than the input.
 void VOS_urlDecode(const char* src, char* dest);

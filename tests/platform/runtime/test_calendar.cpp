@@ -6,25 +6,15 @@
 #include <cstring>
 #include <string>
 
+#include "systime_builder.h"
 #include "vos_calendar.h"
 #include "vos_errno.h"
 
 namespace {
 
-VosSysTime makeTime(uint16_t year, uint8_t month, uint8_t day, uint8_t hour = 0, uint8_t minute = 0,
-                    uint8_t second = 0, uint32_t ms = 0) {
-  VosSysTime t{};
-  t.usYear = year;
-  t.ucMonth = month;
-  t.ucDate = day;
-  t.ucHour = hour;
-  t.ucMinute = minute;
-  t.ucSecond = second;
-  t.uiMillSec = ms;
-  return t;
-}
+using trelvio::test::makeTime;
 
-bool sameRecord(const VosSysTime& a, const VosSysTime& b) { return std::memcmp(&a, &b, sizeof a) == 0; }
+using trelvio::test::sameTime;
 
 std::string show(const VosSysTime& t) {
   return std::to_string(t.usYear) + "-" + std::to_string(t.ucMonth) + "-" + std::to_string(t.ucDate) + " " +
@@ -76,7 +66,7 @@ TEST(CalendarTest, EveryDayFrom1970To2106MatchesACountedDay) {
           VosSysTime expected = t;
           expected.uiMillSec = 0;
           expected.ucWeek = 0;  // not computed by the conversion
-          ASSERT_TRUE(sameRecord(back, expected)) << show(back);
+          ASSERT_TRUE(sameTime(back, expected)) << show(back);
         }
       }
     }
@@ -113,7 +103,7 @@ TEST(CalendarTest, DocumentedValues) {
   for (const Case& c : fromSeconds) {
     VosSysTime t{};
     EXPECT_EQ(VOS_SystimeSec2Time(c.seconds, &t), 0u);
-    EXPECT_TRUE(sameRecord(t, c.date)) << c.seconds << " gave " << show(t);
+    EXPECT_TRUE(sameTime(t, c.date)) << c.seconds << " gave " << show(t);
   }
 
   VosSysTime newYear = makeTime(2024, 1, 1);
@@ -168,7 +158,7 @@ TEST(CalendarTest, ComparisonAndDifferences) {
 TEST(CalendarTest, AddingAndSubtractingTime) {
   VosSysTime t = makeTime(2016, 2, 28, 23, 59, 59, 600);
   EXPECT_EQ(VOS_SystimeAddMs(&t, 1500), 0u);
-  EXPECT_TRUE(sameRecord(t, [] {
+  EXPECT_TRUE(sameTime(t, [] {
     VosSysTime e = makeTime(2016, 2, 29, 0, 0, 1, 100);
     e.ucWeek = 1;
     return e;
@@ -178,7 +168,7 @@ TEST(CalendarTest, AddingAndSubtractingTime) {
   EXPECT_EQ(VOS_SystimeSubMs(&m, 1), 0u);
   VosSysTime leapEve = makeTime(2016, 2, 29, 23, 59, 59, 999);
   leapEve.ucWeek = 1;
-  EXPECT_TRUE(sameRecord(m, leapEve)) << show(m);
+  EXPECT_TRUE(sameTime(m, leapEve)) << show(m);
 
   // A long step crosses years both ways and comes back to the same instant.
   VosSysTime s = makeTime(1999, 12, 31, 23, 59, 59, 500);
@@ -186,29 +176,29 @@ TEST(CalendarTest, AddingAndSubtractingTime) {
   EXPECT_EQ(VOS_SystimeAddMs(&s, 0xFFFFFFFFu), 0u);
   EXPECT_EQ(VOS_SystimeSubMs(&s, 0xFFFFFFFFu), 0u);
   (void)OS_TimeWeekDaySet(&before);
-  EXPECT_TRUE(sameRecord(s, before)) << show(s);
+  EXPECT_TRUE(sameTime(s, before)) << show(s);
 
   VosSysTime secs = makeTime(2015, 12, 31, 23, 59, 30);
   EXPECT_EQ(vosSystimeSecAdd(&secs, 31 + 86400 * 60), 0u);
-  EXPECT_TRUE(sameRecord(secs, makeTime(2016, 3, 1, 0, 0, 1))) << show(secs);
+  EXPECT_TRUE(sameTime(secs, makeTime(2016, 3, 1, 0, 0, 1))) << show(secs);
   EXPECT_EQ(vosSystimeSecAdd(&secs, -(86400 * 60 + 31)), 0u);
-  EXPECT_TRUE(sameRecord(secs, makeTime(2015, 12, 31, 23, 59, 30))) << show(secs);
+  EXPECT_TRUE(sameTime(secs, makeTime(2015, 12, 31, 23, 59, 30))) << show(secs);
 }
 
 TEST(CalendarTest, FailingArithmeticLeavesTheRecordUnchanged) {
   VosSysTime epoch = makeTime(1970, 1, 1);
   VosSysTime copy = epoch;
   EXPECT_EQ(vosSystimeSecAdd(&epoch, -1), 22u);
-  EXPECT_TRUE(sameRecord(epoch, copy));
+  EXPECT_TRUE(sameTime(epoch, copy));
   EXPECT_EQ(VOS_SystimeSubMs(&epoch, 1), 22u);
-  EXPECT_TRUE(sameRecord(epoch, copy));
+  EXPECT_TRUE(sameTime(epoch, copy));
 
   VosSysTime last = makeTime(65535, 12, 31, 23, 59, 59, 999);
   copy = last;
   EXPECT_EQ(VOS_SystimeAddMs(&last, 1), 22u);
-  EXPECT_TRUE(sameRecord(last, copy));
+  EXPECT_TRUE(sameTime(last, copy));
   EXPECT_EQ(vosSystimeSecAdd(&last, 1), 22u);
-  EXPECT_TRUE(sameRecord(last, copy));
+  EXPECT_TRUE(sameTime(last, copy));
   EXPECT_EQ(VOS_SystimeAddMs(&last, 0), 0u) << "no step, no overflow";
 
   // The highest year still converts exactly.
@@ -240,7 +230,7 @@ TEST(CalendarTest, InvalidRecordsAndNullPointersAreRefused) {
     EXPECT_EQ(high + low, 10u);
     EXPECT_EQ(VOS_SystimeAddMs(&t, 5), 22u);
     EXPECT_EQ(VOS_SystimeSubMs(&t, 5), 22u);
-    EXPECT_TRUE(sameRecord(t, bad));
+    EXPECT_TRUE(sameTime(t, bad));
     VosSysTime valid = makeTime(2016, 1, 1);
     EXPECT_EQ(VOS_SystimeCompare(&t, &valid), 0u);
     EXPECT_EQ(VOS_SystimeRelDayCal(&valid, &t), 0xFFFFFFFFu);

@@ -10,6 +10,7 @@
 #include <thread>
 #include <vector>
 
+#include "systime_builder.h"
 #include "vos_calendar.h"
 #include "vos_errno.h"
 #include "vos_hook.h"
@@ -22,21 +23,9 @@ namespace {
 std::string g_shown;
 void captureShow(uint32_t, const char* text) { g_shown += text; }
 
-VosSysTime makeTime(uint16_t year, uint8_t month, uint8_t day, uint8_t hour = 0, uint8_t minute = 0,
-                    uint8_t second = 0, uint32_t ms = 0, uint8_t week = 0) {
-  VosSysTime t{};
-  t.usYear = year;
-  t.ucMonth = month;
-  t.ucDate = day;
-  t.ucHour = hour;
-  t.ucMinute = minute;
-  t.ucSecond = second;
-  t.ucWeek = week;
-  t.uiMillSec = ms;
-  return t;
-}
+using trelvio::test::makeTime;
 
-bool same(const VosSysTime& a, const VosSysTime& b) { return std::memcmp(&a, &b, sizeof a) == 0; }
+using trelvio::test::sameTime;
 
 VosSysTime sysNow() {
   VosSysTime t{};
@@ -109,10 +98,10 @@ class SystimeTest : public ::testing::Test {
 TEST_F(SystimeTest, TheClockReadsZeroUntilSet) {
   VosSysTime t = makeTime(1, 1, 1);
   EXPECT_EQ(vosSystimeGet(&t), 0u);
-  EXPECT_TRUE(same(t, VosSysTime{}));
-  EXPECT_TRUE(same(sysNow(), VosSysTime{}));
+  EXPECT_TRUE(sameTime(t, VosSysTime{}));
+  EXPECT_TRUE(sameTime(sysNow(), VosSysTime{}));
   EXPECT_EQ(vosSystimeLocalGet(&t), 0u);
-  EXPECT_TRUE(same(t, VosSysTime{}));
+  EXPECT_TRUE(sameTime(t, VosSysTime{}));
   uint32_t high = 7, low = 7;
   EXPECT_EQ(VOS_SystimeSecSince1970Get(&high, &low), 22u) << "a zero record is no valid time";
   EXPECT_EQ(VOS_SystimeSecSince1970Get(nullptr, &low), 22u);
@@ -122,25 +111,25 @@ TEST_F(SystimeTest, TheClockReadsZeroUntilSet) {
 TEST_F(SystimeTest, SetStoresTheTimeWithItsWeekday) {
   const VosSysTime march = makeTime(2016, 3, 1, 12);
   EXPECT_EQ(VOS_SystimeSet(&march), 0u);
-  EXPECT_TRUE(same(sysNow(), makeTime(2016, 3, 1, 12, 0, 0, 0, 2))) << "Tuesday";
+  EXPECT_TRUE(sameTime(sysNow(), makeTime(2016, 3, 1, 12, 0, 0, 0, 2))) << "Tuesday";
   uint32_t high = 7, low = 7;
   EXPECT_EQ(VOS_SystimeSecSince1970Get(&high, &low), 0u);
   EXPECT_EQ(high, 0u);
   EXPECT_EQ(low, 1456833600u);
   VosSysTimeAll all{};
   EXPECT_EQ(vosSystimeAllGet(&all), 0u);
-  EXPECT_TRUE(same(all.sys, sysNow()));
-  EXPECT_TRUE(same(all.lmt, VosSysTime{})) << "no time-zone package derives the LMT record";
+  EXPECT_TRUE(sameTime(all.sys, sysNow()));
+  EXPECT_TRUE(sameTime(all.lmt, VosSysTime{})) << "no time-zone package derives the LMT record";
   VosSysTime lmt{};
   EXPECT_EQ(vosSystimeGet(&lmt), 0u);
-  EXPECT_TRUE(same(lmt, VosSysTime{}));
+  EXPECT_TRUE(sameTime(lmt, VosSysTime{}));
 
   for (const VosSysTime& bad : {makeTime(2016, 13, 1), makeTime(1969, 12, 31), makeTime(2015, 2, 29)}) {
     EXPECT_EQ(VOS_SystimeSet(&bad), 22u);
   }
   EXPECT_EQ(VOS_SystimeSet(nullptr), 22u);
   EXPECT_EQ(VOS_ErrorNoGet(), 22u);
-  EXPECT_TRUE(same(sysNow(), makeTime(2016, 3, 1, 12, 0, 0, 0, 2))) << "refused sets change nothing";
+  EXPECT_TRUE(sameTime(sysNow(), makeTime(2016, 3, 1, 12, 0, 0, 0, 2))) << "refused sets change nothing";
 }
 
 TEST_F(SystimeTest, ASetCallsTheChangeHooks) {
@@ -200,7 +189,7 @@ TEST_F(SystimeTest, ConversionHooksDeriveTheLmtRecord) {
 TEST_F(SystimeTest, ParsesNineteenCharacterTimes) {
   VosSysTime t{};
   EXPECT_EQ(vosSystimeStrParse("2016-02-29/23:59:59", &t), 0u);
-  EXPECT_TRUE(same(t, makeTime(2016, 2, 29, 23, 59, 59, 0, 1))) << "Monday";
+  EXPECT_TRUE(sameTime(t, makeTime(2016, 2, 29, 23, 59, 59, 0, 1))) << "Monday";
   const char* refused[] = {
       "2015-02-29/23:59:59",  "2016-02-29/23:59:5",   "2016-2-29/23:59:59",  "2016-02-29/23:59:590",
       "2016-02-29 23:59:59",  "2016/02/29/23:59:59",  "2016-02-29/24:00:00", "2016-13-01/00:00:00",
@@ -209,7 +198,7 @@ TEST_F(SystimeTest, ParsesNineteenCharacterTimes) {
   for (const char* text : refused) {
     VosSysTime untouched = makeTime(2000, 1, 1);
     EXPECT_EQ(vosSystimeStrParse(text, &untouched), 22u) << text;
-    EXPECT_TRUE(same(untouched, makeTime(2000, 1, 1))) << text;
+    EXPECT_TRUE(sameTime(untouched, makeTime(2000, 1, 1))) << text;
   }
   EXPECT_EQ(vosSystimeStrParse(nullptr, &t), 22u);
   EXPECT_EQ(vosSystimeStrParse("2016-02-29/23:59:59", nullptr), 22u);
@@ -241,7 +230,7 @@ TEST_F(SystimeTest, SetCommandByKind) {
   ASSERT_EQ(VOS_SystimeLmtSetHookReg(&sysFromLmt), 0u);
   g_shown.clear();
   EXPECT_EQ(vosSystimeSetCmd(1, "2017-01-01/00:30:00", 0), 0u);
-  EXPECT_TRUE(same(sysNow(), makeTime(2016, 12, 31, 23, 30, 0, 0, 6)));
+  EXPECT_TRUE(sameTime(sysNow(), makeTime(2016, 12, 31, 23, 30, 0, 0, 6)));
   ASSERT_EQ(VOS_SystimeLocalSetHookReg(&refuseConversion), 0u);
   g_shown.clear();
   EXPECT_EQ(vosSystimeSetCmd(2, "2018-01-01/00:00:00", 0), 1234u);
@@ -327,7 +316,7 @@ TEST_F(SystimeTest, ChangeBoxInfoText) {
 TEST_F(SystimeTest, OsExtensionTimes) {
   VosSysTime t = makeTime(1999, 1, 1);
   EXPECT_EQ(OS_ExtTimeGet(&t), 0u);
-  EXPECT_TRUE(same(t, VosSysTime{}));
+  EXPECT_TRUE(sameTime(t, VosSysTime{}));
   EXPECT_EQ(OS_ExtTimeHookSet(&extTime), 0u);
   EXPECT_EQ(OS_ExtTimeGet(&t), 5u);
   EXPECT_EQ(t.usYear, 2001u);

@@ -10,7 +10,7 @@
 #include "bounded_output.h"
 #include "vos_copy_overflow.h"
 #include "vos_hook.h"
-#include "vos_mem_ref.h"
+#include "vos_memblk.h"
 
 namespace {
 

@@ -10,6 +10,7 @@
 #include "vos_bounds.h"
 #include "vos_hook.h"
 #include "vos_print.h"
+#include "xkr_mem.h"
 
 namespace {
 
@@ -495,7 +496,7 @@ uint32_t refIncOverride(void*) {
 
 TEST_F(BoundsTest, ReferenceCountWrappersAskTheirOverridesFirst) {
   uint32_t count = 0;
-  // No block module behind them yet: every address answers as a foreign one.
+  // A stack buffer is no block: the block module answers as for a foreign address.
   EXPECT_EQ(VOS_MemRefGetHooked(buffer, &count), 22u);
   EXPECT_EQ(VOS_MemRefIncHooked(buffer), 22u);
   ASSERT_EQ(VOS_RefGetHookReg(&refGetOverride), 0u);
@@ -514,6 +515,19 @@ TEST_F(BoundsTest, ReferenceCountWrappersAskTheirOverridesFirst) {
   EXPECT_EQ(VOS_MemRefGetDirect(buffer, &count), 22u);
   EXPECT_EQ(VOS_MemRefIncDirect(buffer), 22u);
   EXPECT_EQ(g_refCalls, 0);
+}
+
+TEST_F(BoundsTest, ReferenceCountWrappersReachTheBlockModule) {
+  void* block = VOS_Malloc(0x1234, 32);
+  ASSERT_NE(block, nullptr);
+  uint32_t count = 0;
+  EXPECT_EQ(VOS_MemRefGetDirect(block, &count), 0u);
+  EXPECT_EQ(count, 1u);
+  EXPECT_EQ(VOS_MemRefIncDirect(block), 0u);
+  EXPECT_EQ(VOS_MemRefGetHooked(block, &count), 0u);
+  EXPECT_EQ(count, 2u);
+  VOS_Free(block);  // drops the extra reference
+  VOS_Free(block);
 }
 
 TEST_F(BoundsTest, VersionGivesTheBannerAndNumber) {

@@ -17,6 +17,7 @@ typedef void* HWND;
 #define CSIDL_LOCAL_APPDATA 0x001C
 #define CSIDL_FLAG_CREATE 0x8000
 #define SHGFP_TYPE_CURRENT 0
+#define SHGFP_TYPE_DEFAULT 1  // the folder's default location; the stand-in has only that one
 
 extern "C++" {
 // CSIDL_APPDATA: "<root>/AppData/Roaming"; CSIDL_LOCAL_APPDATA: "<root>/AppData/Local"

@@ -118,6 +118,39 @@ TEST_F(AdaptTask, TaskZeroIsTheCallingTask) {
   EXPECT_EQ(value, 0x1234u);
 }
 
+TEST_F(AdaptTask, RegistrationIsRefusedOnThisPlatform) {
+  VosTaskId id = 0;
+  EXPECT_EQ(VOS_TaskRegister("REGI", "registered", &id, &waitingBody, 0, 0, 0, GetCurrentThreadId()),
+            VOS_ERR_INVAL);
+  EXPECT_EQ(VOS_TaskNumGet(), 0u);
+}
+
+TEST_F(AdaptTask, RegistrationCoreMakesTheRunningThreadATask) {
+  const uint32_t self = GetCurrentThreadId();
+  EXPECT_EQ(vosTaskRegister(nullptr, nullptr, &waitingBody, 0, 0, 0, self), VOS_ERR_INVAL);
+  EXPECT_EQ(vosTaskRegister("REGI", nullptr, nullptr, 0, 0, 0, self), VOS_ERR_INVAL);
+  EXPECT_EQ(vosTaskRegister("REGI", nullptr, &waitingBody, 256, 0, 0, self), VOS_ERR_INVAL);
+  EXPECT_EQ(VOS_TaskNumGet(), 0u);
+
+  VosTaskId id = 0;
+  ASSERT_EQ(vosTaskRegister("REGI", &id, &waitingBody, 40, 0, 0, self), VOS_OK);
+  EXPECT_EQ(VOS_TaskCurrentIdGet(), id);
+  EXPECT_EQ(VOS_TaskAttrGet(id), 0u) << "state 0: only registered";
+  EXPECT_EQ(VOS_TaskSysIdGet(id), uintptr_t{self}) << "the thread ID stands for the handle";
+  if (id <= VOS_TASK_PCB_INITNUM) {
+    EXPECT_EQ(fullNameOf(id), "") << "the create hook gave it a record";
+  }
+  EXPECT_EQ(vosTaskRegister("REG2", nullptr, &waitingBody, 0, 0, 0, self), VOS_ERR_INVAL) << "already a task";
+  EXPECT_EQ(VOS_TaskNumGet(), 1u);
+
+  // The thread ends its task itself; the thread goes on.
+  EXPECT_EQ(VOS_TaskExit(), VOS_OK);
+  EXPECT_EQ(VOS_TaskNumGet(), 0u);
+  EXPECT_EQ(VOS_TaskCurrentIdGet(), VOS_TASK_NONE);
+  EXPECT_EQ(fullNameOf(id), "<no record>");
+}
+
+// Last: in one process (the Windows leg) the tests after it would get IDs above 100.
 TEST_F(AdaptTask, TasksAbove100HaveNoRecord) {
   EXPECT_EQ(VOS_GetMaxTaskNum(), 100u);
   VosTaskId low = 0, high = 0;
@@ -139,34 +172,4 @@ TEST_F(AdaptTask, TasksAbove100HaveNoRecord) {
   EXPECT_EQ(VOS_TaskRegSet(high, 0, 1), VOS_ERR_INVAL);
   EXPECT_EQ(VOS_GetTaskAdaptParam1(high), 0xFFFFFFFFu);
   EXPECT_EQ(VOS_TaskRegSet(low, 0, 1), VOS_OK);
-}
-
-TEST_F(AdaptTask, RegistrationIsRefusedOnThisPlatform) {
-  VosTaskId id = 0;
-  EXPECT_EQ(VOS_TaskRegister("REGI", "registered", &id, &waitingBody, 0, 0, 0, GetCurrentThreadId()),
-            VOS_ERR_INVAL);
-  EXPECT_EQ(VOS_TaskNumGet(), 0u);
-}
-
-TEST_F(AdaptTask, RegistrationCoreMakesTheRunningThreadATask) {
-  const uint32_t self = GetCurrentThreadId();
-  EXPECT_EQ(vosTaskRegister(nullptr, nullptr, &waitingBody, 0, 0, 0, self), VOS_ERR_INVAL);
-  EXPECT_EQ(vosTaskRegister("REGI", nullptr, nullptr, 0, 0, 0, self), VOS_ERR_INVAL);
-  EXPECT_EQ(vosTaskRegister("REGI", nullptr, &waitingBody, 256, 0, 0, self), VOS_ERR_INVAL);
-  EXPECT_EQ(VOS_TaskNumGet(), 0u);
-
-  VosTaskId id = 0;
-  ASSERT_EQ(vosTaskRegister("REGI", &id, &waitingBody, 40, 0, 0, self), VOS_OK);
-  EXPECT_EQ(VOS_TaskCurrentIdGet(), id);
-  EXPECT_EQ(VOS_TaskAttrGet(id), 0u) << "state 0: only registered";
-  EXPECT_EQ(VOS_TaskSysIdGet(id), uintptr_t{self}) << "the thread ID stands for the handle";
-  EXPECT_EQ(fullNameOf(id), "") << "the create hook gave it a record";
-  EXPECT_EQ(vosTaskRegister("REG2", nullptr, &waitingBody, 0, 0, 0, self), VOS_ERR_INVAL) << "already a task";
-  EXPECT_EQ(VOS_TaskNumGet(), 1u);
-
-  // The thread ends its task itself; the thread goes on.
-  EXPECT_EQ(VOS_TaskExit(), VOS_OK);
-  EXPECT_EQ(VOS_TaskNumGet(), 0u);
-  EXPECT_EQ(VOS_TaskCurrentIdGet(), VOS_TASK_NONE);
-  EXPECT_EQ(fullNameOf(id), "<no record>");
 }

@@ -4,6 +4,7 @@
 // state is never destroyed, so the waiting threads find it intact to the end.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <string>
 
 #include "test_process.h"
@@ -19,6 +20,13 @@ std::string peerPath() {
 }
 
 TEST(ProcessExit, WithTasksBlockedInReads) {
+#ifndef _WIN32
+  // ThreadSanitizer lets a process linger a second at exit; a tenth keeps the runs short
+  // while the waiting threads still run during the exit. Other runs ignore the word.
+  const char* options = std::getenv("TSAN_OPTIONS");
+  const std::string childOptions = std::string(options != nullptr ? options : "") + ":atexit_sleep_ms=100";
+  setenv("TSAN_OPTIONS", childOptions.c_str(), 1);
+#endif
   constexpr int kRuns = 12;
   constexpr int kLimitMs = 20000;  // a generous bound: a hang never ends
   for (int run = 0; run < kRuns; ++run) {

@@ -8,6 +8,8 @@
 
 #include "ddm_log.h"
 #include "v_sm.h"
+#include "v_task_adapt.h"
+#include "v_task_compat.h"
 #include "vos_cputick.h"
 #include "vos_handle.h"
 #include "vos_mempt.h"
@@ -24,10 +26,8 @@
 namespace {
 
 // PLACEHOLDER steps of modules that have not landed yet: each answers 0 until its module
-// provides the real initialisation (the V1 adapter package, the task-name lock of the
-// queue names, the task timers). Remove each line when the module lands.
-VosResult placeholderAdapterPackageInit() { return VOS_OK; }   // TSK_TaskInit
-VosResult placeholderTaskNameLockInit() { return VOS_OK; }     // vosTaskNameLockInit
+// provides the real initialisation (the task timers). Remove each line when the module
+// lands.
 VosResult placeholderTaskTimerInit() { return VOS_OK; }        // XKR_TimerInit
 
 struct StartStep {
@@ -47,14 +47,14 @@ const StartStep kSteps[VOS_START_STEP_COUNT] = {
     {"VOS_TaskInit", [] { return VOS_TaskInit(0); }},
     {"vosMemMidHooksReset", [] { return vosMemMidHooksReset(); }},
     {"vosTickTaskStart", [] { return vosTickTaskStart(0); }},
-    {"TSK_TaskInit", &placeholderAdapterPackageInit},
+    {"TSK_TaskInit", [] { return TSK_TaskInit(); }},
     {"VOS_TickInit", [] { return VOS_TickInit(); }},
     {"Sema4Init", [] { return Sema4Init(); }},
     {"vosTickHookListReg", [] { return vosTickHookListReg(); }},
     {"vosQueueInit", [] { return vosQueueInit(); }},
     {"vosRelTmKnlInit", [] { return vosRelTmKnlInit(); }},
     {"vosQueueNameRegInit", [] { return vosQueueNameRegInit(); }},
-    {"vosTaskNameLockInit", &placeholderTaskNameLockInit},
+    {"vosTaskNameLockInit", [] { return vosTaskNameLockInit(); }},
     {"XKR_TimerInit", &placeholderTaskTimerInit},
     {"VOS_SocketLibInit", [] { return static_cast<VosResult>(VOS_SocketLibInit()); }},
     {"DDM_LogInit", [] { return static_cast<VosResult>(DDM_LogInit()); }},

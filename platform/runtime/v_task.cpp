@@ -1,5 +1,4 @@
-// The public task creation, the adapter entry of the tasks it makes, and the full names
-// those tasks keep.
+// The public task creation and the adapter entry of the tasks it makes.
 #include "v_task.h"
 
 #include <cstring>
@@ -17,9 +16,6 @@ namespace {
 
 constexpr uint32_t kStartPollMs = 10;
 constexpr uint32_t kTableNameChars = 4;
-
-// Full names of the tasks with IDs 1 to 100, under the task lock.
-char g_fullNames[VOS_TASK_PCB_INITNUM + 1][VOS_TASK_FULL_NAME_SIZE];
 
 }  // namespace
 
@@ -48,14 +44,7 @@ VosResult VOS_CreateTaskEx(const char* tableName, const char* fullName, VosTaskI
                            uint32_t priority, uint32_t stackSize, const uint32_t* args, uint32_t mode) {
   const VosResult created = TSK_TaskCreate(tableName, id, &tskAllAdaptTaskEntry, body, priority, stackSize, mode, args);
   if (created != VOS_OK) return created;
-  {
-    TaskLock guard;
-    if (*id <= VOS_TASK_PCB_INITNUM) {
-      char* record = g_fullNames[*id];
-      std::memset(record, 0, VOS_TASK_FULL_NAME_SIZE);
-      if (fullName != nullptr) std::strncpy(record, fullName, VOS_TASK_FULL_NAME_SIZE - 1);
-    }
-  }
+  vosAdaptTaskFullNameSet(*id, fullName);
   auto notice = vosHookGet<VosTaskCreateNotice>(VOS_HOOK_TASK_CREATE_EX_NOTICE);
   if (notice != nullptr) notice(tableName, *id);
   return VOS_OK;
@@ -76,12 +65,6 @@ VosResult VOS_TaskCreate(const char* name, uint32_t priority, uint32_t flags, ui
                           args != nullptr ? args : kNoArgs, mode);
 }
 
-const char* vosTaskFullNameGet(VosTaskId id) {
-  if (id == 0) id = VOS_TaskCurrentIdGet();
-  if (id == 0 || id > VOS_TASK_PCB_INITNUM || TSK_TaskCbGet(id) == nullptr) return nullptr;
-  return g_fullNames[id];
-}
-
 uint32_t VOS_GetTaskPrio(VosTaskId id) {
   if (!initialised()) return 0xFFFFFFFFu;
   TaskLock guard;
@@ -98,4 +81,3 @@ uint32_t VOS_GetTaskPrio(VosTaskId id) {
   return priority;
 }
 
-uint32_t VOS_GetMaxTaskNum() { return VOS_TASK_PCB_INITNUM; }

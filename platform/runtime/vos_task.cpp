@@ -133,7 +133,8 @@ Leftovers releaseLocked(VosTaskCb* cb) {
   Leftovers left;
   left.eventSema = cb->eventSema;
   left.eventLock = cb->eventLock;
-  left.threadHandle = cb->threadHandle;
+  // A registered thread's handle word holds its thread ID, no handle the library opened.
+  left.threadHandle = cb->state == 1 ? cb->threadHandle : 0;
   cb->eventSema = nullptr;
   cb->eventLock = 0;
   cb->pendingEvents = 0;
@@ -178,6 +179,41 @@ VosTaskId selfId() {
     if (cb != nullptr && cb->osThreadId.load(std::memory_order_acquire) == self) return id;
   }
   return VOS_TASK_NONE;
+}
+
+VosResult cbFillLocked(VosTaskCb* cb, VosTaskId id, const char* name, VosTaskBody body, uint32_t mode,
+                       const uint32_t args[4], VosSema eventSema) {
+  cb->id = id;
+  cb->body = body;
+  cb->mode = mode;
+  cb->restartMarker = 0xFFFFFFFFu;
+  cb->userId = 0xFFFFFFFFu;
+  const VosResult failure = OSAL_LockCreate(&cb->eventLock);
+  if (failure != VOS_OK) return failure;
+  cb->waitMode = 1;
+  cb->eventSema = eventSema;
+  cb->osThreadId.store(0xFFFFFFFFu, std::memory_order_relaxed);
+  std::strncpy(cb->name, name, VOS_TASK_NAME_MAX);
+  std::memcpy(cb->args, args, sizeof cb->args);
+  table()->entries[id].store(cb, std::memory_order_release);
+  return VOS_OK;
+}
+
+VosResult cbCompleteLocked(VosTaskCb* cb) {
+  OS_TaskCountHook();
+  const VosResult registered = OS_TaskRegister();
+  if (registered != VOS_OK) return registered;
+  g_task.taskCount.fetch_add(1, std::memory_order_relaxed);
+  tskCreateHooksRun(cb->id);
+  return VOS_OK;
+}
+
+void cbUndoLocked(VosTaskCb* cb) {
+  if (cb->eventLock != 0) (void)OSAL_LockDelete(&cb->eventLock);
+  cb->eventLock = 0;
+  cb->pendingEvents = cb->awaitedEvents = cb->capturedEvents = 0;
+  table()->entries[cb->id].store(nullptr, std::memory_order_release);
+  (void)VOS_RescbFree(g_task.rescbTable, cb->id);
 }
 
 }  // namespace vos_task_internal
@@ -283,20 +319,7 @@ VosResult TSK_TaskCreate(const char* name, VosTaskId* id, OsalTaskEntry entry, V
     return VOS_ERR_NOMEM;
   }
   auto* cb = new (data) VosTaskCb();
-  cb->id = newId;
-  cb->body = body;
-  cb->mode = mode;
-  cb->restartMarker = 0xFFFFFFFFu;
-  cb->userId = 0xFFFFFFFFu;
-  VosResult failure = OSAL_LockCreate(&cb->eventLock);
-  if (failure == VOS_OK) {
-    cb->waitMode = 1;
-    cb->eventSema = eventSema;
-    cb->osThreadId.store(0xFFFFFFFFu, std::memory_order_relaxed);
-    std::strncpy(cb->name, name, VOS_TASK_NAME_MAX);
-    std::memcpy(cb->args, args, sizeof cb->args);
-    table()->entries[newId].store(cb, std::memory_order_release);
-  }
+  VosResult failure = cbFillLocked(cb, newId, name, body, mode, args, eventSema);
   vosTaskUnlock();
 
   OsalThreadHandle thread = 0;
@@ -307,22 +330,13 @@ VosResult TSK_TaskCreate(const char* name, VosTaskId* id, OsalTaskEntry entry, V
     cb->priority = priority;
     cb->stackSize = stackSize;
     cb->state = 1;
-    OS_TaskCountHook();
-    failure = OS_TaskRegister();
-    if (failure == VOS_OK) {
-      g_task.taskCount.fetch_add(1, std::memory_order_relaxed);
-      tskCreateHooksRun(newId);
-      *id = newId;
-    }
+    failure = cbCompleteLocked(cb);
+    if (failure == VOS_OK) *id = newId;
     vosTaskUnlock();
   }
   if (failure != VOS_OK) {
     vosTaskLock();
-    if (cb->eventLock != 0) (void)OSAL_LockDelete(&cb->eventLock);
-    cb->eventLock = 0;
-    cb->pendingEvents = cb->awaitedEvents = cb->capturedEvents = 0;
-    table()->entries[newId].store(nullptr, std::memory_order_release);
-    (void)VOS_RescbFree(g_task.rescbTable, newId);
+    cbUndoLocked(cb);
     vosTaskUnlock();
     (void)VOS_SemaDelete(eventSema);
     TASK_REPORT(VOS_ERR_INVAL, "[ZARVO-%s]:TaskName(%s), uiStackSize(%lu), TaskCreate fail.", name,

@@ -35,6 +35,16 @@ VosTaskId selfId();
 // The task resource table's ID.
 uint32_t rescbTableId();
 
+// The steps every new control block goes through, each under the task lock. Fill: the
+// block numbered `id` takes its ID, body, mode, name, arguments, event semaphore and a new
+// event lock, and enters the table (the event lock's failure is returned, nothing entered).
+VosResult cbFillLocked(VosTaskCb* cb, VosTaskId id, const char* name, VosTaskBody body, uint32_t mode,
+                       const uint32_t args[4], VosSema eventSema);
+// Complete: the OS layer is told, the task counted and the create hooks run.
+VosResult cbCompleteLocked(VosTaskCb* cb);
+// Undo: event lock and event state go, the table entry is emptied, the block returned.
+void cbUndoLocked(VosTaskCb* cb);
+
 }  // namespace vos_task_internal
 
 #define TASK_REPORT(result, format, ...) \

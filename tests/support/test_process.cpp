@@ -86,6 +86,32 @@ int ChildProcess::wait() {
   return exitCode_;
 }
 
+int ChildProcess::waitFor(int milliseconds) {
+  if (!started_) return -1;
+  if (ended_) return exitCode_;
+#ifdef _WIN32
+  if (WaitForSingleObject(process_, static_cast<DWORD>(milliseconds)) != WAIT_OBJECT_0) return kStillRunning;
+  return wait();
+#else
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(milliseconds);
+  for (;;) {
+    int status = 0;
+    const pid_t ended = ::waitpid(pid_, &status, WNOHANG);
+    if (ended == pid_) {
+      exitCode_ = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+      ended_ = true;
+      return exitCode_;
+    }
+    if (ended < 0) {
+      ended_ = true;
+      return -1;
+    }
+    if (std::chrono::steady_clock::now() >= deadline) return kStillRunning;
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+#endif
+}
+
 bool waitForFile(const std::string& path, int milliseconds) {
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(milliseconds);
   for (;;) {

@@ -20,6 +20,10 @@ class ChildProcess {
   bool running() const { return started_; }
   // Waits for the end; the exit code, or -1 when it could not be had.
   int wait();
+  // The same, at most `milliseconds`: kStillRunning when the child has not ended by then
+  // (it is left running; the destructor ends it).
+  static constexpr int kStillRunning = -2;
+  int waitFor(int milliseconds);
 
  private:
   bool started_ = false;

@@ -17,9 +17,11 @@
 
 namespace task_test {
 
+// The task module with the adapter records that shadow its tasks, as the start-up has them.
 inline void initTasks() {
   ASSERT_EQ(vosRescbinit(), VOS_OK);
   ASSERT_EQ(VOS_TaskInit(0), VOS_OK);
+  ASSERT_EQ(TSK_TaskInit(), VOS_OK);
 }
 
 // Polls `done` every millisecond for at most `limitMs`; its last answer.

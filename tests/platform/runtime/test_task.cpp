@@ -100,7 +100,11 @@ TEST_F(Task, PublicNamesCompareOnFourCharacters) {
   EXPECT_EQ(VOS_TaskIdGet("RECVX"), VOS_TASK_NONE);
   EXPECT_EQ(VOS_TaskIdGet("RECV"), x);
   EXPECT_STREQ(VOS_TaskNameGet(x), "RECV");
-  EXPECT_STREQ(vosTaskFullNameGet(x), "RECVX");
+  {
+    vos_task_internal::TaskLock guard;
+    ASSERT_NE(TSK_AdaptTaskGet(x), nullptr);
+    EXPECT_STREQ(TSK_AdaptTaskGet(x)->fullName, "RECVX");
+  }
   EXPECT_EQ(g_noticedName, "RECV");  // only the successful creation is noticed
   EXPECT_EQ(g_noticedId, x);
   vosHookStore(VOS_HOOK_TASK_CREATE_EX_NOTICE, static_cast<VosTaskCreateNotice>(nullptr));

@@ -363,6 +363,10 @@ const VosRelTmrBucket* vosRelTmBucketGet(uint32_t index) {
   return g_kernel.buckets == nullptr ? nullptr : &g_kernel.buckets[index & VOS_RELTM_BUCKET_MASK];
 }
 void vosRelTmStatisticsGet(VosRelTmrStatistics* out) { *out = g_kernel.stats; }
+VosRelTimer* vosRelTmAllTimersHead() { return &g_kernel.allTimers; }
+VosResult vosRelTmHandleStatGet(uint32_t ownerHandle, VosReltmrHandleStat** stat) {
+  return handleStatOf(ownerHandle, stat);
+}
 
 VosRelTimer* vosRelTmNodeOfUser(void* userPart) {
   return reinterpret_cast<VosRelTimer*>(static_cast<char*>(userPart) - offsetof(VosRelTimer, user));

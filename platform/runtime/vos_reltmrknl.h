@@ -143,3 +143,9 @@ uint32_t vosRelTmHandleModuleGet();
 void vosRelTmTaskExpiryHookSet(VosRelTmrTaskExpiryHook hook);
 // Free nodes in the pool.
 uint32_t vosRelTmFreeCountGet();
+// The all-timers list's head: the list runs through allNext from head->allNext back to
+// the head (both links null before start-up).
+VosRelTimer* vosRelTmAllTimersHead();
+// The owner handle's statistics record: 22 when the handle is not live; 0 and null when
+// the handle has no record yet.
+VosResult vosRelTmHandleStatGet(uint32_t ownerHandle, VosReltmrHandleStat** stat);

@@ -11,80 +11,13 @@
 #include "vos_reltmrknl.h"
 #include "vos_reltmrknl_testing.h"
 #include "xkr_mem_testing.h"
+#include "reltmr_fixture.h"
 
 namespace {
 
-struct Fired {
-  uint32_t tag;
-  uint32_t tick;
-};
-std::vector<Fired> g_fired;
-VosHandle g_owner = 0;
+using namespace reltmr_test;
 
-uint32_t tagOf(const VosRelTimer* node) { return static_cast<uint32_t>(node->user[0]); }
-void record(VosRelTimer* node) { g_fired.push_back({tagOf(node), vosRelTmTickGet()}); }
-void recordOther(VosRelTimer* node) { g_fired.push_back({tagOf(node) + 1000, vosRelTmTickGet()}); }
-
-// A creator as the task-timer module will be: a pool node filled, counted and armed.
-VosRelTimer* arm(uint32_t tag, uint32_t ticks, uint8_t mode = VOS_RELTIMER_CBK, uint32_t kind = 1,
-                 VosRelTmrCallback callback = &record, VosRelTimer** ownerWord = nullptr) {
-  vosRelTmLock();
-  void* user = nullptr;
-  EXPECT_EQ(VOS_RelTmrPoolAlloc(&user), VOS_OK);
-  VosRelTimer* node = vosRelTmNodeOfUser(user);
-  node->kind = kind;
-  node->callback = callback;
-  node->lengthTicks = ticks;
-  node->lengthMs = ticks * 10;
-  node->ucMode = mode;
-  node->cycleBase = vosRelTmTickGet();
-  node->cycleCount = 0;
-  node->inQueue = 0;
-  node->ownerWord = ownerWord;
-  if (ownerWord != nullptr) *ownerWord = node;
-  node->user[0] = tag;
-  EXPECT_EQ(vosReltmrDbgHandleStatAdd(g_owner, node), VOS_OK);
-  vosRelTmInsert(node);
-  vosRelTmUnlock();
-  return node;
-}
-
-void stop(VosRelTimer* node) {
-  vosRelTmLock();
-  EXPECT_EQ(vosRelImpTimerStop(node), VOS_OK);
-  vosRelTmUnlock();
-}
-
-void ticksOneByOne(uint32_t count) {
-  for (uint32_t i = 0; i < count; ++i) vosRelTmTickProc(1);
-}
-
-std::vector<uint32_t> firedTags() {
-  std::vector<uint32_t> tags;
-  for (const Fired& f : g_fired) tags.push_back(f.tag);
-  return tags;
-}
-
-class RelTmKernel : public ::testing::Test {
- protected:
-  static void SetUpTestSuite() {
-    ASSERT_EQ(vosHandleInit(), VOS_OK);
-    ASSERT_EQ(VOS_HandleInitialize("reltm.test", &g_owner), VOS_OK);
-    ASSERT_EQ(vosRelTmKnlInit(), VOS_OK);
-  }
-  void SetUp() override {
-    g_fired.clear();
-    vosRelTmLock();
-    vosRelTmStatisticsGet(&before_);
-    vosRelTmUnlock();
-  }
-  void TearDown() override {
-    VosRelTmrStatistics after{};
-    vosRelTmStatisticsGet(&after);
-    EXPECT_EQ(after.inUse, before_.inUse) << "a test left a timer armed";
-  }
-  VosRelTmrStatistics before_{};
-};
+class RelTmKernel : public RelTmFixture {};
 
 TEST_F(RelTmKernel, StartUpInstallsTheTickPassAndIsIdempotent) {
   EXPECT_EQ(vosRelTmKnlInit(), VOS_OK);

@@ -41,7 +41,7 @@ template <class Body>
   std::_Exit(results.size() == 0 ? 0 : 1);
 }
 
-// The whole content of every file in the client's log folder.
+// What the client's log folder holds (on Windows: from this process's start-up on).
 inline std::string clientLogText() {
   std::string all;
   std::error_code ec;
@@ -53,7 +53,14 @@ inline std::string clientLogText() {
   for (const auto& file : std::filesystem::directory_iterator(folder, ec)) {
     all += readFile(file.path().string());
   }
+#ifdef _WIN32
+  // The folder lies in the one Windows profile every test process shares: take the text
+  // from this process's own start line on.
+  const size_t start = all.find("pid is " + std::to_string(GetCurrentProcessId()) + "]");
+  return start == std::string::npos ? std::string() : all.substr(start);
+#else
   return all;
+#endif
 }
 
 }  // namespace trelvio::test

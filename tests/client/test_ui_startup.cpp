@@ -54,6 +54,9 @@ TEST(ClientStartUp, BringsUpTheQueuesAndTasks) {
 }
 
 TEST(ClientStartUp, LevelThreeLogsErrorsOnly) {
+#ifdef _WIN32
+  GTEST_SKIP() << "the configuration file lies in the one Windows profile all test processes share";
+#endif
   TRELVIO_IN_OWN_PROCESS({
     trelvio::test::writeFile(configFile(), "[GLOBAL]\r\nClientLogLevel=3\r\n");
     startUp();
@@ -66,6 +69,9 @@ TEST(ClientStartUp, LevelThreeLogsErrorsOnly) {
 }
 
 TEST(ClientStartUp, UnknownLevelOrNoFileKeepsTheLogsOwnLevel) {
+#ifdef _WIN32
+  GTEST_SKIP() << "the configuration file lies in the one Windows profile all test processes share";
+#endif
   for (const char* fileText : {"[GLOBAL]\nClientLogLevel=7\n", "[GLOBAL]\nClientLogLevel=-1\n", ""}) {
     SCOPED_TRACE(fileText);
     TRELVIO_IN_OWN_PROCESS({

@@ -24,6 +24,7 @@
 #include <sys/time.h>
 
 #include "win32_types.h"
+#include "win32_poll.h"
 
 typedef UINT_PTR SOCKET;
 #define INVALID_SOCKET (static_cast<SOCKET>(~static_cast<SOCKET>(0)))

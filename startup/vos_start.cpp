@@ -19,6 +19,7 @@
 #include "vos_start_testing.h"
 #include "vos_task.h"
 #include "vos_tick.h"
+#include "vos_timer.h"
 #include "xkr_mem.h"
 
 namespace {
@@ -28,7 +29,6 @@ namespace {
 // queue names, the task timers). Remove each line when the module lands.
 VosResult placeholderAdapterPackageInit() { return VOS_OK; }   // TSK_TaskInit
 VosResult placeholderTaskNameLockInit() { return VOS_OK; }     // vosTaskNameLockInit
-VosResult placeholderTaskTimerInit() { return VOS_OK; }        // XKR_TimerInit
 
 struct StartStep {
   const char* name;
@@ -55,7 +55,7 @@ const StartStep kSteps[VOS_START_STEP_COUNT] = {
     {"vosRelTmKnlInit", [] { return vosRelTmKnlInit(); }},
     {"vosQueueNameRegInit", [] { return vosQueueNameRegInit(); }},
     {"vosTaskNameLockInit", &placeholderTaskNameLockInit},
-    {"XKR_TimerInit", &placeholderTaskTimerInit},
+    {"XKR_TimerInit", [] { return XKR_TimerInit(); }},
     {"VOS_SocketLibInit", [] { return static_cast<VosResult>(VOS_SocketLibInit()); }},
     {"DDM_LogInit", [] { return static_cast<VosResult>(DDM_LogInit()); }},
 };

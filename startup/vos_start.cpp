@@ -21,14 +21,10 @@
 #include "vos_start_testing.h"
 #include "vos_task.h"
 #include "vos_tick.h"
+#include "vos_timer.h"
 #include "xkr_mem.h"
 
 namespace {
-
-// PLACEHOLDER steps of modules that have not landed yet: each answers 0 until its module
-// provides the real initialisation (the task timers). Remove each line when the module
-// lands.
-VosResult placeholderTaskTimerInit() { return VOS_OK; }        // XKR_TimerInit
 
 struct StartStep {
   const char* name;
@@ -55,7 +51,7 @@ const StartStep kSteps[VOS_START_STEP_COUNT] = {
     {"vosRelTmKnlInit", [] { return vosRelTmKnlInit(); }},
     {"vosQueueNameRegInit", [] { return vosQueueNameRegInit(); }},
     {"vosTaskNameLockInit", [] { return vosTaskNameLockInit(); }},
-    {"XKR_TimerInit", &placeholderTaskTimerInit},
+    {"XKR_TimerInit", [] { return XKR_TimerInit(); }},
     {"VOS_SocketLibInit", [] { return static_cast<VosResult>(VOS_SocketLibInit()); }},
     {"DDM_LogInit", [] { return static_cast<VosResult>(DDM_LogInit()); }},
 };

@@ -11,7 +11,9 @@
 #include "client_log_capture.h"
 #include "proxy_settings_fixture.h"
 #include "registry_fixture.h"
+#include "ui_folders.h"
 #include "ui_local_services.h"
+#include "ui_log_folder.h"
 #include "ui_support_wrappers.h"
 #include "vos_bounds.h"
 #include "xkr_mem.h"
@@ -151,4 +153,18 @@ TEST(SupportWrappers, WriteLogWritesTheTextAsItStands) {
   EXPECT_TRUE(log.contains("[Main][user %s logged in 100%d]"));
   EXPECT_EQ(0u, Process_WriteLog(DDM_MODULE_UI, DDM_LEVEL_ERROR, "%n%n%s%s%p"));
   EXPECT_TRUE(log.contains("%n%n%s%s%p"));
+}
+
+TEST(LocalServices, LogFolderLiesInTheApplicationDataFolder) {
+  char appData[UI_PATH_SIZE] = {0};
+  ASSERT_EQ(0u, Process_GetAppDataPath(appData));
+  char folder[UI_PATH_SIZE];
+  std::memset(folder, 'x', sizeof folder);
+  ASSERT_EQ(0u, Process_GetLogDir(folder, sizeof folder));
+  EXPECT_EQ(std::string(appData) + "\\Trelvio\\log", folder);
+  // Too small for the whole path: nothing, rather than a cut path naming another folder.
+  char small[12];
+  EXPECT_EQ(1u, Process_GetLogDir(small, sizeof small));
+  EXPECT_STREQ("", small);
+  EXPECT_EQ(1u, Process_GetLogDir(nullptr, sizeof folder));
 }

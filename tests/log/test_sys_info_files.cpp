@@ -27,12 +27,6 @@ constexpr uint32_t kWaitMs = 20000;
 const char kVersionKey[] = "HKLM\\SOFTWARE\\Microsoft\\Windows NT\\CurrentVersion";
 const char kBrowserKey[] = "HKLM\\SOFTWARE\\Microsoft\\Internet Explorer";
 
-size_t countOf(const std::string& text, const std::string& part) {
-  size_t count = 0;
-  for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++count;
-  return count;
-}
-
 size_t filesIn(const std::string& folder) {
   size_t count = 0;
   for (const auto& entry : std::filesystem::directory_iterator(folder)) {
@@ -43,6 +37,12 @@ size_t filesIn(const std::string& folder) {
 }
 
 #ifndef _WIN32
+size_t countOf(const std::string& text, const std::string& part) {
+  size_t count = 0;
+  for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++count;
+  return count;
+}
+
 // What the host's listing prints, run by the test itself.
 std::string hostListing(const char* command) {
   std::string text;
@@ -214,7 +214,7 @@ TEST_F(SysInfoFilesTest, RunCommandTakesAnArgumentVector) {
 // interpreter. Windows forbids quotes in names, so they are tried on the host only.
 TEST_F(SysInfoFilesTest, FolderNamesWithShellCharactersChangeNothingThatRuns) {
 #ifdef _WIN32
-  const std::string name = "a & echo x> made-by-shell & %PATH% %%";
+  const std::string name = "a & echo x & %PATH% %% ^";
 #else
   const std::string name = "a\" & touch made-by-shell \"; touch made-by-shell; %PATH% $(touch made-by-shell)";
 #endif

@@ -16,3 +16,5 @@
 #include "win32_file.h"
 #include "win32_registry.h"
 #include "win32_shlwapi.h"
+#include "win32_disk.h"
+#include "win32_locale.h"

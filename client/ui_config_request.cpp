@@ -5,7 +5,6 @@
 
 #include "ddm_log.h"
 #include "ui_config_order.h"
-#include "ui_conn_table.h"
 #include "ui_msg_code.h"
 #include "ui_msg_head.h"
 #include "ui_record_io.h"

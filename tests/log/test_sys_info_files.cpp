@@ -210,6 +210,35 @@ TEST_F(SysInfoFilesTest, RunCommandTakesAnArgumentVector) {
 }
 #endif
 
+// Written in binary: one CR LF between the product name and the build, where a text-mode
+// write on Windows would double the CR.
+TEST_F(SysInfoFilesTest, OSInfoLineEndIsOneCrLf) {
+#ifndef _WIN32
+  trelvio::test::RegistryFixture registry;
+  registry.setString(kVersionKey, "ProductName", "Windows 10 Pro");
+  registry.setString(kVersionKey, "BuildLabEx", "19041.1.amd64fre");
+  ASSERT_TRUE(registry.apply());
+#endif
+  // What the registry holds, read here on its own.
+  HKEY key = nullptr;
+  ASSERT_EQ(ERROR_SUCCESS, RegOpenKeyExA(HKEY_LOCAL_MACHINE, "SOFTWARE\\Microsoft\\Windows NT\\CurrentVersion", 0,
+                                         KEY_READ, &key));
+  auto value = [&](const char* name) {
+    char text[1025] = {0};
+    DWORD size = sizeof text - 1;
+    return RegQueryValueExA(key, name, nullptr, nullptr, reinterpret_cast<LPBYTE>(text), &size) == ERROR_SUCCESS
+               ? std::string(text)
+               : std::string();
+  };
+  const std::string product = value("ProductName");
+  const std::string build = value("BuildLabEx");
+  RegCloseKey(key);
+  ASSERT_FALSE(product.empty());
+  const std::string path = folder + "/operate_system_info.txt";
+  EXPECT_EQ(build.empty() ? 1u : 0u, Process_GetOSInfo(path.c_str()));
+  EXPECT_EQ(product + "\r\n" + build, readFile(path));
+}
+
 // Quotes, "&" and "%" in the folder stay part of the file name; they never reach a command
 // interpreter. Windows forbids quotes in names, so they are tried on the host only.
 TEST_F(SysInfoFilesTest, FolderNamesWithShellCharactersChangeNothingThatRuns) {

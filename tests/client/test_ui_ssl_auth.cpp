@@ -251,7 +251,7 @@ TEST_P(DynamicCodeAnswers, MapOnlyTheFourLoginResults) {
     EXPECT_TRUE(log.contains(c.line)) << c.line;
   }
   EXPECT_FALSE(log.contains("482913"));
-  EXPECT_TRUE(log.contains("[trelvio send dynamic code finish][message code is 0x" ));
+  EXPECT_TRUE(log.contains("[trelvio send dynamic code finish][message code is 0x"));
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -457,7 +457,7 @@ class CertInfoTest : public SslAuthTest {
   uint32_t ask(const Body& body) {
     service.clearScript();
     EXPECT_TRUE(service.script(kModuleAuth, 16, Reply::answer(0x20000, body)));
-    info.reset(new UICERT_INFO_S{});
+    info = std::make_unique<UICERT_INFO_S>();
     return Process_GetCertInfo(key.bytes, &flag, info.get());
   }
   KeyBuffer key;
@@ -512,8 +512,8 @@ TEST_F(CertInfoTest, AnEmptyOrShortListIsCountZero) {
 }
 
 TEST_F(CertInfoTest, WithoutAnAnswer) {
-  UICERT_INFO_S* record = new UICERT_INFO_S{};
-  std::unique_ptr<UICERT_INFO_S> owner(record);
+  auto owner = std::make_unique<UICERT_INFO_S>();
+  UICERT_INFO_S* record = owner.get();
   record->uiCertNum = 5;
   EXPECT_EQ(1u, Process_GetCertInfo(nullptr, &flag, record));
   EXPECT_TRUE(log.contains("[Process get cert info][invalid parameter!]"));

@@ -22,7 +22,9 @@ struct AdaptModule {
   // Records 0 to size (record 0 holds no task); published once and never released.
   std::atomic<VosAdaptTask*> records{nullptr};
   std::atomic<uint32_t> size{0};
-  bool hooksRegistered = false;  // the start-up's own thread only
+  // Written by the start-up's own thread only.
+  bool createHookRegistered = false;
+  bool deleteHookRegistered = false;
 };
 AdaptModule g_adapt;
 
@@ -62,10 +64,13 @@ VosResult TSK_TaskInit() {
   if (g_adapt.records.load(std::memory_order_acquire) != nullptr) return VOS_OK;
   const uint32_t size = VOS_TASK_PCB_INITNUM;
   g_adapt.size.store(size, std::memory_order_relaxed);
-  if (!g_adapt.hooksRegistered) {
-    // The hooks do nothing until the records exist.
-    g_adapt.hooksRegistered = VOS_TaskCreateHookReg(&TSK_TaskCreateHandle) == VOS_OK &&
-                              VOS_TaskDeleteHookReg(&TSK_TaskDeleteHandle) == VOS_OK;
+  // The hooks do nothing until the records exist. A start that failed for want of memory
+  // may be tried again without registering them twice.
+  if (!g_adapt.createHookRegistered) {
+    g_adapt.createHookRegistered = VOS_TaskCreateHookReg(&TSK_TaskCreateHandle) == VOS_OK;
+  }
+  if (!g_adapt.deleteHookRegistered) {
+    g_adapt.deleteHookRegistered = VOS_TaskDeleteHookReg(&TSK_TaskDeleteHandle) == VOS_OK;
   }
   const uint32_t bytes = static_cast<uint32_t>((size + 1) * sizeof(VosAdaptTask));
   auto* records = static_cast<VosAdaptTask*>(VOS_Malloc(0, bytes));

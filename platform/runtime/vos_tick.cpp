@@ -92,14 +92,19 @@ std::atomic<bool> g_started{false};
 std::atomic<bool> g_initDone{false};
 std::atomic<bool> g_listRegDone{false};
 
+// The TICK task walks the lists while set-up steps still add to them: the walker reads only
+// this flag and the atomic next links, never the writers' previous links.
+std::atomic<bool> g_listsMade{false};
+
 void listsReset() {
   for (VosTickHook* head : {&g_everyTickHead, &g_periodHead}) {
     head->next.store(head, std::memory_order_release);
     head->previous = head;
   }
+  g_listsMade.store(true, std::memory_order_release);
 }
 
-bool listsMade() { return g_everyTickHead.previous != nullptr; }
+bool listsMade() { return g_listsMade.load(std::memory_order_acquire); }
 
 VosResult ensureLock(OsalLock* lock) { return *lock != 0 ? VOS_OK : OSAL_LockCreate(lock); }
 

@@ -21,12 +21,17 @@ void freeRequest(char* packet, uint32_t length, bool secret) {
 
 }  // namespace
 
-UiAnswer::~UiAnswer() {
-  if (packet_ != nullptr) VOS_Free(packet_);
+// Answers can carry passwords (the configuration, a session, an IPsec profile): every answer
+// is wiped before it goes back to the heap.
+UiAnswer::~UiAnswer() { release(); }
+
+void UiAnswer::release() {
+  if (packet_ != nullptr) Support_FreeSecretPacket(packet_, UIMSG_HEAD_LEN + bodyLength_);
+  packet_ = nullptr;
 }
 
 void UiAnswer::take(char* packet, uint32_t length) {
-  if (packet_ != nullptr) VOS_Free(packet_);
+  release();
   packet_ = packet;
   head_ = packet != nullptr ? Support_ReadPacketHead(packet) : UIMSG_HEAD_S{};
   bodyLength_ = packet != nullptr && length > UIMSG_HEAD_LEN ? length - UIMSG_HEAD_LEN : 0;

@@ -41,6 +41,8 @@ class UiAnswer {
   uint32_t bodyLength() const { return bodyLength_; }
 
  private:
+  void release();
+
   char* packet_ = nullptr;
   UIMSG_HEAD_S head_{};
   uint32_t bodyLength_ = 0;

@@ -283,6 +283,36 @@ TEST_F(MessageTimers, OneShotInQueueModeLivesUntilItsMessageIsTaken) {
   EXPECT_EQ(VOS_Timer_IsValid(deleted), VOS_TIMER_INVALID);
 }
 
+// A callback that runs while the next timers of its tick still wait for their expiry.
+uint32_t g_waitingId = 0;
+uint32_t g_stoppedAnswer = 0;
+uint32_t g_validAfterAcknowledge = 0;
+void deleteAndAcknowledgeWaiting(uint32_t argument) {
+  record(argument);
+  EXPECT_EQ(VOS_Timer_Delete(g_waitingId), VOS_OK);
+  g_stoppedAnswer = VOS_Timer_IsStoped(g_waitingId);
+  g_validAfterAcknowledge = VOS_Timer_IsValid(g_waitingId);
+}
+
+TEST_F(MessageTimers, AcknowledgingATimerThatAwaitsItsExpiryLeavesTheFreeToIt) {
+  // One tick fires the callback first, then the loop timer (one message of it queued),
+  // then a third timer.
+  createTimer(20, 0, 1, &deleteAndAcknowledgeWaiting);
+  g_waitingId = createMessageTimer(10, VOS_TIMER_LOOP | VOS_TIMER_ONE_TIMEOUT_MSG_IN_QUEUE);
+  ticks(1);
+  ASSERT_EQ(structOf(g_waitingId).inQueue, 1u);
+  createTimer(10, 0, 3);
+  ticks(1);
+  EXPECT_EQ(g_stoppedAnswer, 1u);
+  EXPECT_EQ(g_validAfterAcknowledge, 0u) << "still held by the kernel's expiry: not freed yet";
+  EXPECT_EQ(calledArguments(), (std::vector<uint32_t>{1, 3}));
+  EXPECT_EQ(VOS_Timer_IsValid(g_waitingId), VOS_TIMER_INVALID) << "its expiry freed it";
+  EXPECT_EQ(queued(), 1u) << "a deleted timer sends nothing more";
+  EXPECT_EQ(stats().inUse, before_.inUse);
+  ticks(3);
+  EXPECT_EQ(calledArguments(), (std::vector<uint32_t>{1, 3}));
+}
+
 TEST_F(MessageTimers, FullQueueRetriesEverySecondAndAGoneQueueFreesTheTimer) {
   for (uint32_t i = 0; i < 8; ++i) {
     const VosQueueMsg filler{};

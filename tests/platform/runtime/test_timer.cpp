@@ -169,18 +169,21 @@ TEST_F(TaskTimers, CallbackMayDeleteItsOwnTimerAndCreateOthers) {
 }
 
 // The owner of message timers: a task that counts event 0x8000 until it is told to end.
+// The count outlives every fixture, since the task may still be ending when one goes.
+std::atomic<int> g_wakeups{0};
+
 class MessageTimers : public TaskTimers {
  protected:
   void SetUp() override {
     TaskTimers::SetUp();
-    wakeups_ = 0;
+    g_wakeups = 0;
     ASSERT_EQ(task_test::startTask(
                   "TMRO",
-                  [this] {
+                  [] {
                     for (;;) {
                       uint32_t events = 0;
                       (void)VOS_EvRead(VOS_TIMER_EVENT | task_test::kEndEvent, &events, VOS_EV_WAIT | VOS_EV_ANY, 0);
-                      if ((events & VOS_TIMER_EVENT) != 0) ++wakeups_;
+                      if ((events & VOS_TIMER_EVENT) != 0) ++g_wakeups;
                       if ((events & task_test::kEndEvent) != 0) return;
                     }
                   },
@@ -217,7 +220,6 @@ class MessageTimers : public TaskTimers {
   }
   VosTaskId task_ = 0;
   VosQueueId queue_ = 0;
-  std::atomic<int> wakeups_{0};
 };
 
 TEST_F(MessageTimers, OneShotPostsOneMessageAndWakesTheOwner) {
@@ -230,7 +232,7 @@ TEST_F(MessageTimers, OneShotPostsOneMessageAndWakesTheOwner) {
   EXPECT_EQ(message.timerId, id);
   EXPECT_EQ(message.function, &record);
   EXPECT_EQ(message.argument, 0xA5A5u);
-  EXPECT_TRUE(task_test::waitUntil([this] { return wakeups_.load() == 1; }));
+  EXPECT_TRUE(task_test::waitUntil([] { return g_wakeups.load() == 1; }));
   EXPECT_EQ(VOS_Timer_IsValid(id), VOS_TIMER_INVALID);
   EXPECT_EQ(VOS_Timer_IsStoped(id), 0u) << "without the in-queue mode the timer keeps nothing";
   EXPECT_TRUE(g_calls.empty()) << "a message timer's function is the owner's to call";

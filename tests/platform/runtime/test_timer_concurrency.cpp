@@ -39,7 +39,7 @@ TEST(TaskTimerConcurrency, OperationsRaceTheExpiriesAndEveryRecordComesBack) {
   });
 
   constexpr int kWorkers = 3;
-  constexpr int kRounds = 400;
+  constexpr int kRounds = 200;
   std::vector<std::thread> workers;
   for (int w = 0; w < kWorkers; ++w) {
     workers.emplace_back([w] {

@@ -142,7 +142,7 @@ void Xkrs_FreeTimerStruct(VosTaskTimer* record) {
   } else {
     --stats.oneShotInUse;
   }
-  if (record->node.next != nullptr && record->node.previous != nullptr) vosRelTmRemove(&record->node);
+  if (record->node.next != nullptr && record->node.previous != nullptr) xkrTimerDisarm(record);
   record->node.next = nullptr;
   record->node.previous = nullptr;
   g_timers.freeTail->node.next = &record->node;
@@ -216,7 +216,7 @@ VosResult VOS_Timer_Create(VosTaskId taskId, VosQueueId queueId, uint32_t length
   record->taskId = taskId;
   record->extTarget = VOS_TIMER_NO_TARGET;
   record->timerId += VOS_TIMER_GENERATION_STEP;
-  vosRelTmInsert(&node);
+  xkrTimerArm(record);
   vosRelTmUnlock();
   VosTimerStatInfo& stats = g_timers.stats;
   ++stats.inUse;
@@ -267,7 +267,7 @@ VosResult vosTimerDelete(uint32_t timerId) {
   } else {
     switch (record->node.state) {
       case VOS_RELTMR_TICKING:
-        vosRelTmRemove(&record->node);
+        xkrTimerDisarm(record);
         deleteFinish(record);
         break;
       case VOS_RELTMR_PAUSED: deleteFinish(record); break;

@@ -59,6 +59,9 @@ struct VosTaskTimer {
   VosTimerFunc pfnTimerFunc;
   uint32_t argument;
   VosTaskId extTarget;   // VOS_TIMER_NO_TARGET unless an extended timer
+  // On the wheel, or fallen due and not yet through its expiry: such a record is never
+  // freed from outside the expiry (the kernel may still hold it on its expired list).
+  bool armed;
 };
 
 // The timeout message, one queue message of four pointer-sized words: 0, timer ID,

@@ -22,7 +22,7 @@ void bothUnlock() {
 // deleted meanwhile, freed (unless a message of it is still with the owner).
 void loopFiringEnd(VosTaskTimer* record) {
   if (record->node.state == VOS_RELTMR_OUT) {
-    vosRelTmInsert(&record->node);
+    xkrTimerArm(record);
   } else if (record->node.state == VOS_RELTMR_PAUSEING) {
     record->node.state = VOS_RELTMR_PAUSED;
   } else if (!xkrTimerKeepsForQueue(record) && record->node.state != VOS_RELTMR_IDLE) {
@@ -84,7 +84,7 @@ void postMessage(VosTaskTimer* record, bool loop) {
       // Tried again every second until the owner makes room.
       record->node.lengthMs = VOS_TIMER_RETRY_MS;
       record->node.lengthTicks = VOS_Ms2Tick(VOS_TIMER_RETRY_MS);
-      vosRelTmInsert(&record->node);
+      xkrTimerArm(record);
     } else if (!loop) {
       xkrTimerRelease(record);  // the queue is gone: nobody will read the message
     }
@@ -104,6 +104,7 @@ void Xkrs_TrigReltimer(VosRelTimer* pTimer) {
   auto* record = reinterpret_cast<VosTaskTimer*>(pTimer);
   xkrTimerLock();
   vosRelTmLock();
+  record->armed = false;  // its expiry is here: from now on others may free it
   const bool loop = xkrTimerIsLoop(record);
   const bool extended = record->extTarget != VOS_TIMER_NO_TARGET;
   const bool callback = !extended && record->queueId == 0;
@@ -115,7 +116,7 @@ void Xkrs_TrigReltimer(VosRelTimer* pTimer) {
       return;
     }
   } else if (state == VOS_RELTMR_OUT) {
-    if (!callback) vosRelTmInsert(&record->node);  // the next period runs during delivery
+    if (!callback) xkrTimerArm(record);  // the next period runs during delivery
   } else if (state == VOS_RELTMR_PAUSEING) {
     if (!callback) record->node.state = VOS_RELTMR_PAUSED;
   } else {
@@ -149,6 +150,8 @@ uint32_t VOS_Timer_IsStoped(uint32_t ulTimerID) {
     case VOS_RELTMR_OUT:
       if (xkrTimerIsLoop(record)) {
         acknowledge();
+      } else if (record->armed) {
+        record->node.state = VOS_RELTMR_DELETED;  // fallen due but not expired yet: its expiry frees it
       } else {
         xkrTimerRelease(record);  // its one message has been taken
       }
@@ -160,7 +163,8 @@ uint32_t VOS_Timer_IsStoped(uint32_t ulTimerID) {
         VOS_REPORT_RECORD(VOS_SRC_XKR_TIMER, VOS_REPORT_ERROR, kErrInval, "[ZARVO-%s]:Timer has been stopped.");
         return 1;
       }
-      if (--record->inQueue == 0) xkrTimerRelease(record);
+      // A record still awaiting its expiry stays DELETED: the expiry frees it.
+      if (--record->inQueue == 0 && !record->armed) xkrTimerRelease(record);
       return 1;
     case VOS_RELTMR_IDLE: return 1;
     default:

@@ -21,6 +21,16 @@ class XkrTimerBothLocks {
   XkrTimerBothLocks& operator=(const XkrTimerBothLocks&) = delete;
 };
 
+// Arming and disarming on the wheel (both locks held), keeping the record's armed mark.
+inline void xkrTimerArm(VosTaskTimer* record) {
+  vosRelTmInsert(&record->node);
+  record->armed = true;
+}
+inline void xkrTimerDisarm(VosTaskTimer* record) {
+  vosRelTmRemove(&record->node);
+  record->armed = false;
+}
+
 // The common end of a record's life (both locks held): state IDLE, back to the free list.
 void xkrTimerRelease(VosTaskTimer* record);
 

@@ -67,7 +67,7 @@ VosResult VOS_Timer_Pause(uint32_t ulTimerID) {
       }
       lengthSet(record, msLow);
     }
-    vosRelTmRemove(&record->node);
+    xkrTimerDisarm(record);
     record->node.state = VOS_RELTMR_PAUSED;
     return VOS_OK;
   }
@@ -92,7 +92,7 @@ VosResult VOS_Timer_Resume(uint32_t ulTimerID) {
     return VOS_OK;
   }
   if (record->node.state == VOS_RELTMR_PAUSED) {
-    vosRelTmInsert(&record->node);
+    xkrTimerArm(record);
     return VOS_OK;
   }
   VOS_REPORT_RECORD(VOS_SRC_XKR_TIMER, VOS_REPORT_ERROR, kErrInval, "[ZARVO-%s]:Timer's status is invalid.");
@@ -112,9 +112,9 @@ VosResult VOS_Timer_Resize(uint32_t ulTimerID, uint32_t lengthMs) {
     return kErrInval;
   }
   if (record->node.state == VOS_RELTMR_TICKING) {
-    vosRelTmRemove(&record->node);
+    xkrTimerDisarm(record);
     lengthSet(record, lengthMs);
-    vosRelTmInsert(&record->node);
+    xkrTimerArm(record);
   } else {
     lengthSet(record, lengthMs);  // for the next arming
   }

@@ -169,18 +169,21 @@ TEST_F(TaskTimers, CallbackMayDeleteItsOwnTimerAndCreateOthers) {
 }
 
 // The owner of message timers: a task that counts event 0x8000 until it is told to end.
+// The count outlives every fixture, since the task may still be ending when one goes.
+std::atomic<int> g_wakeups{0};
+
 class MessageTimers : public TaskTimers {
  protected:
   void SetUp() override {
     TaskTimers::SetUp();
-    wakeups_ = 0;
+    g_wakeups = 0;
     ASSERT_EQ(task_test::startTask(
                   "TMRO",
-                  [this] {
+                  [] {
                     for (;;) {
                       uint32_t events = 0;
                       (void)VOS_EvRead(VOS_TIMER_EVENT | task_test::kEndEvent, &events, VOS_EV_WAIT | VOS_EV_ANY, 0);
-                      if ((events & VOS_TIMER_EVENT) != 0) ++wakeups_;
+                      if ((events & VOS_TIMER_EVENT) != 0) ++g_wakeups;
                       if ((events & task_test::kEndEvent) != 0) return;
                     }
                   },
@@ -217,7 +220,6 @@ class MessageTimers : public TaskTimers {
   }
   VosTaskId task_ = 0;
   VosQueueId queue_ = 0;
-  std::atomic<int> wakeups_{0};
 };
 
 TEST_F(MessageTimers, OneShotPostsOneMessageAndWakesTheOwner) {
@@ -230,7 +232,7 @@ TEST_F(MessageTimers, OneShotPostsOneMessageAndWakesTheOwner) {
   EXPECT_EQ(message.timerId, id);
   EXPECT_EQ(message.function, &record);
   EXPECT_EQ(message.argument, 0xA5A5u);
-  EXPECT_TRUE(task_test::waitUntil([this] { return wakeups_.load() == 1; }));
+  EXPECT_TRUE(task_test::waitUntil([] { return g_wakeups.load() == 1; }));
   EXPECT_EQ(VOS_Timer_IsValid(id), VOS_TIMER_INVALID);
   EXPECT_EQ(VOS_Timer_IsStoped(id), 0u) << "without the in-queue mode the timer keeps nothing";
   EXPECT_TRUE(g_calls.empty()) << "a message timer's function is the owner's to call";
@@ -281,6 +283,36 @@ TEST_F(MessageTimers, OneShotInQueueModeLivesUntilItsMessageIsTaken) {
   EXPECT_EQ(take().timerId, deleted);
   EXPECT_EQ(VOS_Timer_IsStoped(deleted), 1u);
   EXPECT_EQ(VOS_Timer_IsValid(deleted), VOS_TIMER_INVALID);
+}
+
+// A callback that runs while the next timers of its tick still wait for their expiry.
+uint32_t g_waitingId = 0;
+uint32_t g_stoppedAnswer = 0;
+uint32_t g_validAfterAcknowledge = 0;
+void deleteAndAcknowledgeWaiting(uint32_t argument) {
+  record(argument);
+  EXPECT_EQ(VOS_Timer_Delete(g_waitingId), VOS_OK);
+  g_stoppedAnswer = VOS_Timer_IsStoped(g_waitingId);
+  g_validAfterAcknowledge = VOS_Timer_IsValid(g_waitingId);
+}
+
+TEST_F(MessageTimers, AcknowledgingATimerThatAwaitsItsExpiryLeavesTheFreeToIt) {
+  // One tick fires the callback first, then the loop timer (one message of it queued),
+  // then a third timer.
+  createTimer(20, 0, 1, &deleteAndAcknowledgeWaiting);
+  g_waitingId = createMessageTimer(10, VOS_TIMER_LOOP | VOS_TIMER_ONE_TIMEOUT_MSG_IN_QUEUE);
+  ticks(1);
+  ASSERT_EQ(structOf(g_waitingId).inQueue, 1u);
+  createTimer(10, 0, 3);
+  ticks(1);
+  EXPECT_EQ(g_stoppedAnswer, 1u);
+  EXPECT_EQ(g_validAfterAcknowledge, 0u) << "still held by the kernel's expiry: not freed yet";
+  EXPECT_EQ(calledArguments(), (std::vector<uint32_t>{1, 3}));
+  EXPECT_EQ(VOS_Timer_IsValid(g_waitingId), VOS_TIMER_INVALID) << "its expiry freed it";
+  EXPECT_EQ(queued(), 1u) << "a deleted timer sends nothing more";
+  EXPECT_EQ(stats().inUse, before_.inUse);
+  ticks(3);
+  EXPECT_EQ(calledArguments(), (std::vector<uint32_t>{1, 3}));
 }
 
 TEST_F(MessageTimers, FullQueueRetriesEverySecondAndAGoneQueueFreesTheTimer) {

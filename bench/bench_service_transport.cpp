@@ -295,5 +295,6 @@ int main(int argc, char** argv) {
   std::printf("notifications: goal a rate of at least 0.8 x the peer's, a time ratio of at most 1.25 x\n");
   std::error_code ec;
   std::filesystem::remove_all(scratchRoot(), ec);
+  std::fflush(stdout);
   std::_Exit(rc);  // the client's tasks still run
 }

@@ -36,22 +36,39 @@ inline uint16_t freePort() {
 
 class StubServiceProgram {
  public:
-  // `folder`: a host folder for the script, the output and the process number.
-  StubServiceProgram(const std::string& program, const std::string& folder, const std::string& script)
-      : folder_(folder), controlPort_(freePort()), corePort_(freePort()) {
-    std::string command = "echo $$ > " + folder + "/pid; exec /usr/bin/timeout 60 " + program + " --control-port " +
-                          std::to_string(controlPort_) + " --core-port " + std::to_string(corePort_);
-    if (!script.empty()) {
-      std::ofstream(view(folder + "/script.txt")) << script;
-      command += " --script " + folder + "/script.txt";
-    }
-    command += " > " + folder + "/out 2>&1";
-    shell_ = std::make_unique<trelvio::test::ChildProcess>(shellPath(), std::vector<std::string>{"-c", command});
+  // `folder`: a host folder for the script, the output and the process number. `prefix`
+  // goes before the program on its command line (another user, say).
+  StubServiceProgram(const std::string& program, const std::string& folder, const std::string& script,
+                     const std::string& prefix = "")
+      : program_(program), folder_(folder), prefix_(prefix) {
+    if (!script.empty()) std::ofstream(view(folder + "/script.txt")) << script;
+    hasScript_ = !script.empty();
   }
-  ~StubServiceProgram() {
-    // Under Wine a host process cannot be waited for: the shell removes the folder itself.
-    trelvio::test::ChildProcess stop(shellPath(), {"-c", "kill -TERM $(cat " + folder_ + "/pid); rm -rf " + folder_});
-    stop.wait();
+  ~StubServiceProgram() { stop(); }
+
+  // Starts the program and waits until it listens. The ports are free when chosen but may
+  // be taken before the program binds them: then it tries again with others.
+  bool start() {
+    for (int attempt = 0; attempt < 3; ++attempt) {
+      controlPort_ = freePort();
+      corePort_ = freePort();
+      std::string command = "echo $$ > " + folder_ + "/pid; exec /usr/bin/timeout 60 " + prefix_ + " " + program_ +
+                            " --control-port " + std::to_string(controlPort_) + " --core-port " +
+                            std::to_string(corePort_);
+      if (hasScript_) command += " --script " + folder_ + "/script.txt";
+      command += " > " + folder_ + "/out 2>&1";
+      shell_ = std::make_unique<trelvio::test::ChildProcess>(shellPath(), std::vector<std::string>{"-c", command});
+      if (!shell_->running()) return false;
+      const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+      while (std::chrono::steady_clock::now() < end) {
+        const std::string out = output();
+        if (out.find("core-port " + std::to_string(corePort_)) != std::string::npos) return true;
+        if (out.find("cannot listen") != std::string::npos) break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+      }
+      stop(false);
+    }
+    return false;
   }
 
   uint16_t controlPort() const { return controlPort_; }
@@ -72,9 +89,19 @@ class StubServiceProgram {
     text << in.rdbuf();
     return text.str();
   }
-  bool started() const { return shell_->running() && waitOutput("core-port " + std::to_string(corePort_)); }
 
  private:
+  // Ends the program through a shell (under Wine a host process cannot be waited for); the
+  // last stop also removes the folder.
+  void stop(bool last = true) {
+    if (!shell_) return;
+    std::string command = "kill -TERM $(cat " + folder_ + "/pid)";
+    if (last) command += "; rm -rf " + folder_;
+    trelvio::test::ChildProcess stopper(shellPath(), {"-c", command});
+    stopper.wait();
+    shell_.reset();
+    std::this_thread::sleep_for(std::chrono::milliseconds(last ? 0 : 50));
+  }
   // How this program names a host path.
   static std::string view(const std::string& hostPath) {
 #ifdef _WIN32
@@ -85,9 +112,12 @@ class StubServiceProgram {
   }
   static std::string shellPath() { return view("/bin/sh"); }
 
+  std::string program_;
   std::string folder_;
-  uint16_t controlPort_;
-  uint16_t corePort_;
+  std::string prefix_;
+  bool hasScript_ = false;
+  uint16_t controlPort_ = 0;
+  uint16_t corePort_ = 0;
   std::unique_ptr<trelvio::test::ChildProcess> shell_;
 };
 

@@ -67,7 +67,7 @@ TEST_F(HandshakeProgram, ConnectsAndSendsBothHellos) {
   TRELVIO_IN_OWN_PROCESS({
     const std::string folder = programFolder();
     stub_program::StubServiceProgram service(TRELVIO_STUB_SERVICE_HOST_PATH, folder, "");
-    ASSERT_TRUE(service.started()) << service.controlPort() << " " << service.corePort() << "\n" << service.output();
+    ASSERT_TRUE(service.start()) << service.output();
     startClientLayer(service.controlPort());
     char key[UIMSG_KEY_BUFFER_SIZE] = {0};
     uint32_t state = 99;
@@ -87,7 +87,7 @@ TEST_F(HandshakeProgram, RefusalGivesItsKey) {
   TRELVIO_IN_OWN_PROCESS({
     const std::string folder = programFolder();
     stub_program::StubServiceProgram service(TRELVIO_STUB_SERVICE_HOST_PATH, folder, "port-answer 0x10007\n");
-    ASSERT_TRUE(service.started()) << service.controlPort() << " " << service.corePort() << "\n" << service.output();
+    ASSERT_TRUE(service.start()) << service.output();
     startClientLayer(service.controlPort());
     char key[UIMSG_KEY_BUFFER_SIZE] = {0};
     uint32_t state = 99;

@@ -170,6 +170,8 @@ std::string scratchRoot() { return "/tmp/trelvio-bench-transport-" + std::to_str
 bool startClientLayer() {
   std::filesystem::create_directories(scratchRoot());
   setenv("TRELVIO_PROFILE_ROOT", scratchRoot().c_str(), 1);
+  // Notes the log module leaves in the current folder go with the scratch folder.
+  std::filesystem::current_path(scratchRoot());
   vosHookStore<VosCpuTickBaseProvider>(VOS_HOOK_CPUTICK_RATE, [] { return uint32_t{10000000}; });
   if (Process_StartUp("TrelvioUI") != 0) return false;
   // A user's level of 3: the reader's INFO line per notification is not what is measured.
@@ -295,5 +297,6 @@ int main(int argc, char** argv) {
   std::printf("notifications: goal a rate of at least 0.8 x the peer's, a time ratio of at most 1.25 x\n");
   std::error_code ec;
   std::filesystem::remove_all(scratchRoot(), ec);
+  std::fflush(stdout);
   std::_Exit(rc);  // the client's tasks still run
 }

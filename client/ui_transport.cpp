@@ -26,16 +26,28 @@ std::atomic<uint32_t> g_packetRestTimeoutMs{kPacketRestTimeoutMs};
 
 using Clock = std::chrono::steady_clock;
 
-// Receives exactly `length` bytes. With a deadline every receive waits at most the time
-// left, so a peer that trickles bytes cannot hold the caller past it; without one each
-// receive waits as the socket's own time-out allows.
-bool receiveAll(VosSocket socket, char* buffer, uint32_t length, const Clock::time_point* deadline) {
+// One deadline for a whole answer. The socket's receive time-out is armed with the time left
+// and armed again only once a sixty-fourth of it has passed, so a quick answer costs one
+// option call while a peer that trickles bytes is still held to the deadline (give or take
+// that sixty-fourth).
+struct Deadline {
+  Clock::time_point end;
+  uint32_t armedMs = 0;  // 0: not armed yet
+};
+
+// Receives exactly `length` bytes. With a deadline every receive waits at most about the
+// time left; without one each receive waits as the socket's own time-out allows.
+bool receiveAll(VosSocket socket, char* buffer, uint32_t length, Deadline* deadline) {
   uint32_t received = 0;
   while (received < length) {
     if (deadline != nullptr) {
-      const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(*deadline - Clock::now()).count();
+      const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline->end - Clock::now()).count();
       if (left <= 0) return false;
-      if (VOS_RcvTimeoutSet(socket, static_cast<uint32_t>(left)) != 0) return false;
+      const uint32_t leftMs = static_cast<uint32_t>(left);
+      if (deadline->armedMs == 0 || deadline->armedMs - leftMs > deadline->armedMs / 64) {
+        if (VOS_RcvTimeoutSet(socket, leftMs) != 0) return false;
+        deadline->armedMs = leftMs;
+      }
     }
     const int got = VOS_Recv(socket, buffer + received, static_cast<int>(length - received), 0);
     if (got < 0 && VOS_GetSockErrNo() == WSAEINTR) continue;  // a signal, not the peer
@@ -76,7 +88,7 @@ class PacketRest {
     if (VOS_Getsockopt(socket_, SOL_SOCKET, SO_RCVTIMEO, reinterpret_cast<char*>(&ownTimeoutMs_), &size) != 0) {
       return false;
     }
-    deadline_ = Clock::now() + std::chrono::milliseconds(g_packetRestTimeoutMs.load());
+    deadline_.end = Clock::now() + std::chrono::milliseconds(g_packetRestTimeoutMs.load());
     armed_ = true;
     return true;
   }
@@ -84,7 +96,7 @@ class PacketRest {
   VosSocket socket_;
   bool armed_ = false;
   uint32_t ownTimeoutMs_ = 0;
-  Clock::time_point deadline_;
+  Deadline deadline_;
 };
 
 // Sends all of the buffer: the system may take only part of a packet at a time.
@@ -116,8 +128,9 @@ char* allocatePacket(const char* head, uint32_t bodyLength) {
   const uint32_t size = UIMSG_HEAD_LEN + bodyLength + 1;
   char* packet = static_cast<char*>(VOS_Malloc(kPacketMid, size));
   if (packet == nullptr) return nullptr;
-  std::memset(packet, 0, size);
+  // Only the zero byte needs writing: a buffer is handed out only once its whole body came.
   std::memcpy(packet, head, UIMSG_HEAD_LEN);
+  packet[size - 1] = '\0';
   return packet;
 }
 
@@ -146,8 +159,8 @@ uint32_t Support_SyncSend(VosSocket socket, const char* packet, uint32_t packetL
     DDM_LogWrite(DDM_MODULE_UI, DDM_LEVEL_ERROR, "Fail To Send Msg , fd is %d", static_cast<int>(socket));
     return 1;
   }
-  const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
-  const Clock::time_point* limit = timeoutMs != 0 ? &deadline : nullptr;
+  Deadline deadline{Clock::now() + std::chrono::milliseconds(timeoutMs)};
+  Deadline* limit = timeoutMs != 0 ? &deadline : nullptr;
 
   char head[UIMSG_HEAD_LEN];
   if (!receiveAll(socket, head, UIMSG_HEAD_LEN, limit)) return failSyncSend(socket, nullptr);

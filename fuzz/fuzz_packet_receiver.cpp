@@ -40,6 +40,8 @@ void removeScratch() {
 bool startClientLayer() {
   std::filesystem::create_directories(scratchRoot());
   setenv("TRELVIO_PROFILE_ROOT", scratchRoot().c_str(), 1);
+  // Notes the log module leaves in the current folder go with the scratch folder.
+  std::filesystem::current_path(scratchRoot());
   std::atexit(removeScratch);
   vosHookStore<VosCpuTickBaseProvider>(VOS_HOOK_CPUTICK_RATE, [] { return uint32_t{10000000}; });
   if (Process_StartUp("TrelvioUI") != 0) return false;

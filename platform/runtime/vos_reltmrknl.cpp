@@ -165,14 +165,15 @@ void longUnlinkFirst(VosRelTmrBucket* bucket, VosRelTimer* node) {
   node->previous = nullptr;
 }
 
-// The handle's statistics record: 22 when the handle is not live (ppHead) or has no
-// record yet (the slot is empty).
+// The handle's statistics record: 22 when the handle is not live (ppHead); 0 and null
+// when it has no record yet (the slot is empty). The data-slot read checks liveness
+// itself without the registry lock, which every arm and release would otherwise take.
 VosResult handleStatOf(uint32_t ownerHandle, VosReltmrHandleStat** stat) {
   uintptr_t* slot = nullptr;
   const uint32_t handle = ownerHandle & 0xFFFFu;
   *stat = nullptr;
-  if (handle == VOS_HANDLE_NONE || VOS_HandleIdValidate(handle) != 1 ||
-      VOS_HandleDataGet(handle, g_kernel.handleModule, &slot) != VOS_OK || slot == nullptr) {
+  if (handle == VOS_HANDLE_NONE || VOS_HandleDataGet(handle, g_kernel.handleModule, &slot) != VOS_OK ||
+      slot == nullptr) {
     return kErrInval;
   }
   *stat = reinterpret_cast<VosReltmrHandleStat*>(*slot);
@@ -327,6 +328,7 @@ void visitBucket(uint32_t index, ExpiredList* expired) {
 
 void takeOffPending(uint32_t ticks) {
   uint32_t pending = g_kernel.pending.load();
+  if (pending == 0) return;  // nothing counted ahead: no read-modify-write on every tick
   while (!g_kernel.pending.compare_exchange_weak(pending, pending > ticks ? pending - ticks : 0)) {
   }
 }
@@ -449,6 +451,8 @@ VosResult VOS_RelTmrPoolAlloc(void** userPart) {
     }
   }
   node->next = nullptr;
+  // Released nodes queue up at the tail, so the next one taken is long cold: fetch it now.
+  __builtin_prefetch(g_kernel.freeHead, 1);
   *userPart = node->user;
   return VOS_OK;
 }

@@ -381,8 +381,8 @@ uint32_t vosRelTmIsPoolNode(const void* address) {
   return (at - reinterpret_cast<uintptr_t>(chunk->first)) % sizeof(VosRelTimer) == 0 ? 1 : 0;
 }
 
-const char* vosReltmrStateName(uint8_t state) {
-  switch (state) {
+const char* vosReltmrStateName(uint32_t state) {
+  switch (state & 0xFFFFu) {
     case VOS_RELTMR_IDLE: return "IDLE";
     case VOS_RELTMR_TICKING: return "TICKING";
     case VOS_RELTMR_DELETED: return "DELETED";

@@ -141,13 +141,33 @@ void longInsert(VosRelTmrBucket* bucket, VosRelTimer* node) {
     longLinkBefore(bucket, node, nullptr);
     return;
   }
-  code -= turns(first->expiryCode);
-  VosRelTimer* at = first->next;
-  while (at != first && at->expiryCode < code) {
-    code -= turns(at->expiryCode);
-    at = at->next;
+  // The new node goes before the first node whose whole code is at least its own. The walk
+  // starts from the end nearer to that code: whole codes are known at both ends (the first
+  // node's and the total), so either direction finds the same place.
+  VosRelTimer* at = nullptr;
+  if (code - first->expiryCode <= bucket->longTotal - code) {
+    code -= turns(first->expiryCode);
+    at = first->next;
+    while (at != first && at->expiryCode < code) {
+      code -= turns(at->expiryCode);
+      at = at->next;
+    }
+    // The total exceeds the new code, so a node at least as large is always found.
+  } else {
+    at = first->previous;
+    uint32_t whole = bucket->longTotal;  // the whole code of `at`, at least the new code
+    for (;;) {
+      const uint32_t before = whole - turns(at->expiryCode);  // the predecessor's whole code
+      if (before < code) {
+        code -= turns(before);
+        break;
+      }
+      whole = before;
+      at = at->previous;
+    }
+    // The first node's code is below the new code, so the walk stops at the second node at
+    // the latest.
   }
-  // The total exceeds the new code, so a node at least as large is always found.
   node->expiryCode = code;
   at->expiryCode -= turns(code);
   longLinkBefore(bucket, node, at);

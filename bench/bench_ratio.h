@@ -1,5 +1,5 @@
-// Pairs each benchmark of ours ("vos/<case>") with its peer ("peer/<case>") and prints the
-// time ratio of every pair, with the goal, after the usual table.
+// Pairs each benchmark of ours ("vos/<case>") with its peers ("<peer>/<case>", usually
+// "peer") and prints the time ratio of every pair, with the goal, after the usual table.
 #pragma once
 
 #include <benchmark/benchmark.h>
@@ -29,23 +29,27 @@ class RatioReporter : public benchmark::ConsoleReporter {
       if (slash == std::string::npos) continue;
       const double perIteration = run.GetAdjustedRealTime();
       Pair& pair = pairs_[name.substr(slash + 1)];
-      (name.compare(0, slash, "vos") == 0 ? pair.ours : pair.peer) = perIteration;
+      const std::string side = name.substr(0, slash);
+      (side == "vos" ? pair.ours : pair.peers[side]) = perIteration;
     }
   }
 
   void printRatios(double goal) const {
     std::printf("\nratio ours / peer (goal at most %.1f x):\n", goal);
     for (const auto& [name, pair] : pairs_) {
-      if (pair.ours <= 0 || pair.peer <= 0) continue;
-      const double ratio = pair.ours / pair.peer;
-      std::printf("  %-44s %5.2f x %s\n", name.c_str(), ratio, ratio <= goal ? "" : "(above goal)");
+      for (const auto& [peerName, peer] : pair.peers) {
+        if (pair.ours <= 0 || peer <= 0) continue;
+        const double ratio = pair.ours / peer;
+        const std::string label = peerName == "peer" ? name : name + " vs " + peerName;
+        std::printf("  %-44s %5.2f x %s\n", label.c_str(), ratio, ratio <= goal ? "" : "(above goal)");
+      }
     }
   }
 
  private:
   struct Pair {
     double ours = 0;
-    double peer = 0;
+    std::map<std::string, double> peers;
   };
   std::map<std::string, Pair> pairs_;
 };

@@ -235,13 +235,6 @@ bool copyHandleFigures(uint32_t highest, HandleFigures** out, uint32_t* count) {
   return true;
 }
 
-// The handle's statistics record: 22 when the handle has no data slot; null when empty.
-VosResult statOf(uint32_t handle, VosReltmrHandleStat** stat) {
-  *stat = nullptr;
-  if (handle > 0xFFFFu) return kErrInval;
-  return vosRelTmHandleStatGet(handle, stat);
-}
-
 const char kNoTimer[] = "\r\n There is not any relative timer.";
 const char kBasicSwitch[] = "\r\n Or ReltmrBasicInfoSwitch is not opened.";
 const char kExtraSwitch[] = "\r\n Or ReltmrExtraInfoSwitch is not opened.";
@@ -384,7 +377,7 @@ VosResult vosReltmrDbgHandleShow(uint32_t handle, uint32_t skip, uint32_t count,
   }
   vosRelTmLock();
   VosReltmrHandleStat* stat = nullptr;
-  const bool noSlot = statOf(handle, &stat) != VOS_OK;
+  const bool noSlot = vosRelTmHandleStatGet(handle, &stat) != VOS_OK;
   const bool emptySlot = !noSlot && stat == nullptr;
   const bool emptyList = stat != nullptr && stat->next == nullptr;
   VosReltmrHandleStat figures{};
@@ -445,7 +438,7 @@ VosResult vosReltmrDbgFindShow(uint32_t handle, uint32_t name, uint32_t param1, 
     }
   } else {
     VosReltmrHandleStat* stat = nullptr;
-    if (statOf(handle, &stat) != VOS_OK) {
+    if (vosRelTmHandleStatGet(handle, &stat) != VOS_OK) {
       refusal = Refusal::kNoSlot;
     } else if (stat == nullptr) {
       refusal = Refusal::kEmptySlot;
@@ -551,7 +544,7 @@ VosResult vosReltmrDbgCbkShow(uint32_t handle, uint32_t channel) {
   }
   vosRelTmLock();
   VosReltmrHandleStat* stat = nullptr;
-  const bool noSlot = statOf(handle, &stat) != VOS_OK;
+  const bool noSlot = vosRelTmHandleStatGet(handle, &stat) != VOS_OK;
   const bool empty = !noSlot && (stat == nullptr || stat->next == nullptr);
   if (!noSlot && !empty) copied = copyRows(handleList(stat), 0, 0, callbackTimer, &rows);
   vosRelTmUnlock();

@@ -141,13 +141,33 @@ void longInsert(VosRelTmrBucket* bucket, VosRelTimer* node) {
     longLinkBefore(bucket, node, nullptr);
     return;
   }
-  code -= turns(first->expiryCode);
-  VosRelTimer* at = first->next;
-  while (at != first && at->expiryCode < code) {
-    code -= turns(at->expiryCode);
-    at = at->next;
+  // The new node goes before the first node whose whole code is at least its own. The walk
+  // starts from the end nearer to that code: whole codes are known at both ends (the first
+  // node's and the total), so either direction finds the same place.
+  VosRelTimer* at = nullptr;
+  if (code - first->expiryCode <= bucket->longTotal - code) {
+    code -= turns(first->expiryCode);
+    at = first->next;
+    while (at != first && at->expiryCode < code) {
+      code -= turns(at->expiryCode);
+      at = at->next;
+    }
+    // The total exceeds the new code, so a node at least as large is always found.
+  } else {
+    at = first->previous;
+    uint32_t whole = bucket->longTotal;  // the whole code of `at`, at least the new code
+    for (;;) {
+      const uint32_t before = whole - turns(at->expiryCode);  // the predecessor's whole code
+      if (before < code) {
+        code -= turns(before);
+        break;
+      }
+      whole = before;
+      at = at->previous;
+    }
+    // The first node's code is below the new code, so the walk stops at the second node at
+    // the latest.
   }
-  // The total exceeds the new code, so a node at least as large is always found.
   node->expiryCode = code;
   at->expiryCode -= turns(code);
   longLinkBefore(bucket, node, at);
@@ -165,14 +185,15 @@ void longUnlinkFirst(VosRelTmrBucket* bucket, VosRelTimer* node) {
   node->previous = nullptr;
 }
 
-// The handle's statistics record: 22 when the handle is not live (ppHead) or has no
-// record yet (the slot is empty).
+// The handle's statistics record: 22 when the handle is not live (ppHead); 0 and null
+// when it has no record yet (the slot is empty). The data-slot read checks liveness
+// itself without the registry lock, which every arm and release would otherwise take.
 VosResult handleStatOf(uint32_t ownerHandle, VosReltmrHandleStat** stat) {
   uintptr_t* slot = nullptr;
   const uint32_t handle = ownerHandle & 0xFFFFu;
   *stat = nullptr;
-  if (handle == VOS_HANDLE_NONE || VOS_HandleIdValidate(handle) != 1 ||
-      VOS_HandleDataGet(handle, g_kernel.handleModule, &slot) != VOS_OK || slot == nullptr) {
+  if (handle == VOS_HANDLE_NONE || VOS_HandleDataGet(handle, g_kernel.handleModule, &slot) != VOS_OK ||
+      slot == nullptr) {
     return kErrInval;
   }
   *stat = reinterpret_cast<VosReltmrHandleStat*>(*slot);
@@ -327,6 +348,7 @@ void visitBucket(uint32_t index, ExpiredList* expired) {
 
 void takeOffPending(uint32_t ticks) {
   uint32_t pending = g_kernel.pending.load();
+  if (pending == 0) return;  // nothing counted ahead: no read-modify-write on every tick
   while (!g_kernel.pending.compare_exchange_weak(pending, pending > ticks ? pending - ticks : 0)) {
   }
 }
@@ -379,8 +401,8 @@ uint32_t vosRelTmIsPoolNode(const void* address) {
   return (at - reinterpret_cast<uintptr_t>(chunk->first)) % sizeof(VosRelTimer) == 0 ? 1 : 0;
 }
 
-const char* vosReltmrStateName(uint8_t state) {
-  switch (state) {
+const char* vosReltmrStateName(uint32_t state) {
+  switch (state & 0xFFFFu) {
     case VOS_RELTMR_IDLE: return "IDLE";
     case VOS_RELTMR_TICKING: return "TICKING";
     case VOS_RELTMR_DELETED: return "DELETED";
@@ -449,6 +471,8 @@ VosResult VOS_RelTmrPoolAlloc(void** userPart) {
     }
   }
   node->next = nullptr;
+  // Released nodes queue up at the tail, so the next one taken is long cold: fetch it now.
+  __builtin_prefetch(g_kernel.freeHead, 1);
   *userPart = node->user;
   return VOS_OK;
 }

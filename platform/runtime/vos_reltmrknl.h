@@ -136,7 +136,8 @@ VosResult vosRelTmRemainTicksGet(const VosRelTimer* node, uint32_t* ticks);
 VosRelTimer* vosRelTmNodeOfUser(void* userPart);
 // 1 when the address is a node of a pool chunk.
 uint32_t vosRelTmIsPoolNode(const void* address);
-const char* vosReltmrStateName(uint8_t state);
+// The state's name; only the low 16 bits of the value count.
+const char* vosReltmrStateName(uint32_t state);
 void vosRelTmStatisticsGet(VosRelTmrStatistics* out);
 const VosRelTmrBucket* vosRelTmBucketGet(uint32_t index);
 uint32_t vosRelTmHandleModuleGet();

@@ -66,6 +66,38 @@ TEST_F(RelTmKernel, EqualLongExpiriesFireInTheirListOrder) {
   for (const Fired& f : g_fired) EXPECT_EQ((f.tick - g_fired[0].tick) % 1024, 0u);
 }
 
+// Many long timers of one bucket armed in a scrambled order, ties included: the list keeps
+// the order of the insertion rule whichever end the insertion walks from.
+TEST_F(RelTmKernel, LongListOrderFollowsTheInsertionRule) {
+  struct Expected {
+    uint32_t distance;
+    uint32_t tag;
+  };
+  std::vector<Expected> model;
+  const uint32_t start = vosRelTmTickGet();
+  uint32_t seed = 12345;
+  for (uint32_t tag = 0; tag < 300; ++tag) {
+    seed = seed * 1103515245u + 12345u;
+    const uint32_t distance = 1500 + 1024 * ((seed >> 16) % 16);  // one bucket, 16 turns
+    arm(tag, distance);
+    if (model.empty() || distance <= model.front().distance) {
+      model.insert(model.begin(), {distance, tag});
+    } else if (distance >= model.back().distance) {
+      model.push_back({distance, tag});
+    } else {
+      auto at = model.begin();
+      while (at->distance < distance) ++at;
+      model.insert(at, {distance, tag});
+    }
+  }
+  ticksOneByOne(1500 + 1024 * 15);
+  ASSERT_EQ(g_fired.size(), model.size());
+  for (size_t i = 0; i < model.size(); ++i) {
+    EXPECT_EQ(g_fired[i].tag, model[i].tag) << "at " << i;
+    EXPECT_EQ(g_fired[i].tick - start, model[i].distance) << "at " << i;
+  }
+}
+
 TEST_F(RelTmKernel, SeveralTicksInOneCallFireInDueOrder) {
   arm(10, 1024 + 3);  // long, due with tag 3 after the first 1024 ticks
   ticksOneByOne(1024);

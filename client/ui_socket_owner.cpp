@@ -39,14 +39,18 @@ bool tokenUser(HANDLE token, unsigned char* sid) {
   return CopySid(SECURITY_MAX_SID_SIZE, sid, user->User.Sid) != FALSE;
 }
 
-bool isMember(HANDLE identification, BYTE count, DWORD sub0, DWORD sub1, bool* member) {
+// True when the NT-authority SID {count: sub0, sub1} is the token's user or one of its groups
+// (some systems count only the groups in a membership test).
+bool isUserOrMember(HANDLE identification, const unsigned char* user, BYTE count, DWORD sub0, DWORD sub1,
+                    bool* member) {
   SID_IDENTIFIER_AUTHORITY nt = SECURITY_NT_AUTHORITY;
   PSID sid = nullptr;
   if (!AllocateAndInitializeSid(&nt, count, sub0, sub1, 0, 0, 0, 0, 0, 0, &sid)) return false;
   BOOL answer = FALSE;
   const BOOL ok = CheckTokenMembership(identification, sid, &answer);
+  const bool isUser = EqualSid(const_cast<unsigned char*>(user), sid) != FALSE;
   FreeSid(sid);
-  *member = answer != FALSE;
+  *member = answer != FALSE || isUser;
   return ok != FALSE;
 }
 
@@ -70,10 +74,11 @@ bool ownerOfProcess(DWORD pid, SOCKET_OWNER_S* owner) {
     return false;
   }
   bool system = false, localService = false, networkService = false, admin = false;
-  if (!isMember(identification.get(), 1, SECURITY_LOCAL_SYSTEM_RID, 0, &system) ||
-      !isMember(identification.get(), 1, SECURITY_LOCAL_SERVICE_RID, 0, &localService) ||
-      !isMember(identification.get(), 1, SECURITY_NETWORK_SERVICE_RID, 0, &networkService) ||
-      !isMember(identification.get(), 2, SECURITY_BUILTIN_DOMAIN_RID, DOMAIN_ALIAS_RID_ADMINS, &admin)) {
+  const HANDLE id = identification.get();
+  if (!isUserOrMember(id, found.sid, 1, SECURITY_LOCAL_SYSTEM_RID, 0, &system) ||
+      !isUserOrMember(id, found.sid, 1, SECURITY_LOCAL_SERVICE_RID, 0, &localService) ||
+      !isUserOrMember(id, found.sid, 1, SECURITY_NETWORK_SERVICE_RID, 0, &networkService) ||
+      !isUserOrMember(id, found.sid, 2, SECURITY_BUILTIN_DOMAIN_RID, DOMAIN_ALIAS_RID_ADMINS, &admin)) {
     return false;
   }
   found.systemAccount = system || localService || networkService;

@@ -29,6 +29,7 @@ constexpr uint32_t kAcceptBackoffFirstMs = 50;
 constexpr uint32_t kAcceptBackoffLimitMs = 1600;
 
 std::atomic<uint32_t> g_firstPort{UIPLUGIN_FIRST_PORT};
+std::atomic<int> g_waitMs{kWaitMs};
 std::atomic<VosTaskId> g_recvTask{VOS_TASK_NONE};
 std::atomic<VosTaskId> g_sendTask{VOS_TASK_NONE};
 uint32_t g_acceptBackoffMs = 0;  // "PLUR" only
@@ -145,6 +146,9 @@ using uiplugin::g_sendQueue;
 
 void uiPluginTestingSetFirstPort(uint32_t port) { g_firstPort.store(port != 0 ? port : UIPLUGIN_FIRST_PORT); }
 uint32_t uiPluginTestingFirstPort() { return g_firstPort.load(); }
+void uiPluginTestingSetWaitMs(uint32_t milliseconds) {
+  g_waitMs.store(milliseconds != 0 ? static_cast<int>(milliseconds) : kWaitMs);
+}
 
 uint32_t Support_PluginConnectionCount() { return g_pluginConnections.load(); }
 
@@ -245,7 +249,7 @@ void Process_PluginRecvThread(uint32_t, uint32_t, uint32_t, uint32_t) {
   PluginWaitSet set;
   for (;;) {
     Process_PluginFdSet(listenSocket, &set);
-    const int ready = WSAPoll(set.fds, set.count, kWaitMs);
+    const int ready = WSAPoll(set.fds, set.count, g_waitMs.load());
     if (ready < 0 && WSAGetLastError() == WSAEINTR) continue;
     if (ready < 0) break;
     if (ready == 0) continue;  // a silence of all connections: wait again

@@ -388,6 +388,19 @@ TEST_F(PluginListener, BrokenPacketsEndTheirLinkAndTheListenerGoesOn) {
   markedPlugin();
 }
 
+TEST_F(PluginListener, ASilenceOfAllLinksMakesTheTaskWaitAgainAndClosesNothing) {
+  uiPluginTestingSetWaitMs(50);
+  StubPlugin& plugin = markedPlugin();
+  std::this_thread::sleep_for(300ms);  // several waits end without input
+  EXPECT_EQ(1u, table().count.load());
+  ASSERT_TRUE(plugin.sendEvent(4));
+  EXPECT_EQ(4u, nextEvent());
+  StubPlugin& second = connectPlugin();
+  ASSERT_TRUE(second.sendEvent(5));
+  EXPECT_EQ(5u, nextEvent());
+  uiPluginTestingSetWaitMs(0);
+}
+
 TEST_F(PluginListener, AClosedPluginLinkLowersTheCountWithItsLine) {
   markedPlugin();
   EXPECT_EQ(1u, Support_PluginConnectionCount());

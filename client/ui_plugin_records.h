@@ -5,6 +5,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "ui_ssl_auth.h"  // UIPLUGIN_SSL_LOGIN_RET_S, the head of the login result
+
 // The plugin's requests, handed to the GUI as event types unchanged; any other code is 0.
 enum UIPLUGIN_EVENT : uint32_t {
   UIPLUGIN_EVENT_NONE = 0,
@@ -54,15 +56,6 @@ struct UIPLUGIN_INFO_S {
 static_assert(sizeof(UIPLUGIN_INFO_S) == 2032, "wire size");
 static_assert(offsetof(UIPLUGIN_INFO_S, ucFlag) == 968 && offsetof(UIPLUGIN_INFO_S, uiWord1004) == 1004,
               "wire offsets");
-
-// What a login on behalf of the plugin hands back; the head of the login result.
-struct UIPLUGIN_SSL_LOGIN_RET_S {
-  uint32_t uiWord0;  // big-endian on the wire
-  uint32_t uiWord4;  // big-endian on the wire
-  unsigned char aucBytes8[64];
-  unsigned char aucBytes72[1024];
-};
-static_assert(sizeof(UIPLUGIN_SSL_LOGIN_RET_S) == 1096, "wire size");
 
 struct UIPLUGIN_LOGIN_RET_S {
   UIPLUGIN_SSL_LOGIN_RET_S stSslLoginRet;

@@ -242,10 +242,10 @@ TEST_F(PluginListener, TheFourSendsReachThePluginAndLeaveTheRecordsAsTheyWere) {
   EXPECT_EQ(0, std::memcmp(&info, &infoBefore, sizeof info));
 
   UIPLUGIN_LOGIN_RET_S loginRet{};
-  loginRet.stSslLoginRet.uiWord0 = 3;
-  loginRet.stSslLoginRet.uiWord4 = 0x01000000;
-  loginRet.stSslLoginRet.aucBytes8[0] = 9;
-  loginRet.stSslLoginRet.aucBytes72[1023] = 8;
+  loginRet.stSslLoginRet.uiValue0 = 3;
+  loginRet.stSslLoginRet.uiValue1 = 0x01000000;
+  loginRet.stSslLoginRet.szText0[0] = 9;
+  loginRet.stSslLoginRet.szText1[1023] = 8;
   loginRet.uiResult = 1;
   std::strcpy(loginRet.szMessage, "password expired");
   const UIPLUGIN_LOGIN_RET_S loginRetBefore = loginRet;

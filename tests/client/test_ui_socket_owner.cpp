@@ -12,6 +12,10 @@
 #include "vos_socket.h"
 
 #ifndef _WIN32
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <unistd.h>
+
 #include "posix_program.h"
 #endif
 
@@ -118,6 +122,51 @@ TEST_F(OwnListener, LookupsThatCannotBeAnsweredFailAndThePoliciesRefuse) {
 }
 
 #ifndef _WIN32
+// A dual-stack IPv6 socket at either end shows in the IPv6 table with a mapped address.
+TEST(SocketOwnerDualStack, AnIpv6ListenerAndAnIpv6PeerAreFound) {
+  ASSERT_EQ(0, kSocketLibStarted);
+  const int listener6 = ::socket(AF_INET6, SOCK_STREAM, 0);
+  if (listener6 < 0) GTEST_SKIP() << "no IPv6 on this host";
+  const int off = 0;
+  ::setsockopt(listener6, IPPROTO_IPV6, IPV6_V6ONLY, &off, sizeof off);
+  sockaddr_in6 any{};
+  any.sin6_family = AF_INET6;
+  any.sin6_addr = in6addr_any;
+  ASSERT_EQ(0, ::bind(listener6, reinterpret_cast<sockaddr*>(&any), sizeof any));
+  ASSERT_EQ(0, ::listen(listener6, 2));
+  socklen_t length = sizeof any;
+  ASSERT_EQ(0, ::getsockname(listener6, reinterpret_cast<sockaddr*>(&any), &length));
+  const uint16_t port6 = ntohs(any.sin6_port);
+  SOCKET_OWNER_S owner{};
+  ASSERT_EQ(0u, Support_LocalListenerOwner(port6, &owner));
+  EXPECT_TRUE(Support_OwnerIsOwnUser(owner));
+  ::close(listener6);
+
+  // An IPv4 listener of the client's, and a peer connecting from an IPv6 socket.
+  const VosSocket listener = VOS_Socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  ASSERT_EQ(0, VOS_Bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address));
+  ASSERT_EQ(0, VOS_Listen(listener, 2));
+  int addressLength = sizeof address;
+  ASSERT_EQ(0, VOS_Getsockname(listener, reinterpret_cast<sockaddr*>(&address), &addressLength));
+  const int peer6 = ::socket(AF_INET6, SOCK_STREAM, 0);
+  sockaddr_in6 mapped{};
+  mapped.sin6_family = AF_INET6;
+  mapped.sin6_port = address.sin_port;
+  ASSERT_EQ(1, ::inet_pton(AF_INET6, "::ffff:127.0.0.1", &mapped.sin6_addr));
+  ASSERT_EQ(0, ::connect(peer6, reinterpret_cast<sockaddr*>(&mapped), sizeof mapped));
+  const VosSocket accepted = VOS_Accept(listener, nullptr, nullptr);
+  ASSERT_NE(accepted, VOS_INVALID_SOCKET);
+  SOCKET_OWNER_S peer{};
+  EXPECT_EQ(0u, Support_PeerOwner(accepted, &peer));
+  EXPECT_TRUE(Support_PluginPeerAllowed(accepted));
+  VOS_CloseSocket(accepted);
+  ::close(peer6);
+  VOS_CloseSocket(listener);
+}
+
 constexpr unsigned kOrdinaryUser = 65534;  // nobody: above the first ordinary uid
 constexpr unsigned kSystemUser = 1;        // daemon: below it
 

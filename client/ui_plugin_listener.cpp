@@ -3,9 +3,11 @@
 
 #include <algorithm>
 #include <atomic>
+#include <mutex>
 
 #include "ddm_log.h"
-#include "ui_close_event.h"
+#include "ui_conn_close.h"
+#include "ui_receive_task.h"
 #include "ui_plugin.h"
 #include "ui_plugin_state.h"
 #include "ui_plugin_testing.h"
@@ -268,9 +270,16 @@ void Process_PluginRecvThread(uint32_t, uint32_t, uint32_t, uint32_t) {
 
 int32_t Process_ReceivePluginPacketProc(UICONN_ENTRY_S* entry) {
   if (entry == nullptr) return -1;
-  const VosSocket s = entry->socket.load();
+  VosSocket s = 0;
   char* packet = nullptr;
-  const int32_t bodyLength = s != 0 ? Support_RecvPacket(s, &packet) : -1;
+  int32_t bodyLength = -1;
+  {
+    // Under the link lock the socket cannot be closed (and its number reused) mid-read; the
+    // orderly exit shuts it down first, which ends a blocked read.
+    std::lock_guard<std::mutex> guard(Support_LinkLock());
+    s = entry->socket.load();
+    if (s != 0) bodyLength = Support_RecvPacket(s, &packet);
+  }
   if (bodyLength < 0 || packet == nullptr) {
     DDM_LogWrite(DDM_MODULE_UI, DDM_LEVEL_WARN, "[Process receive plugin packet proc][ui receive packet failed!] fd : %d",
                  static_cast<int>(s));
@@ -306,8 +315,12 @@ uint32_t Process_SavePluginConnect(UICONN_ENTRY_S* entry, const UIMSG_HEAD_S* he
 void Process_PluginConnectClosed(UICONN_ENTRY_S* entry) {
   if (entry == nullptr) return;
   // The entry is free once its socket word is 0; whoever swaps the socket out closes it, once.
-  const VosSocket s = entry->socket.exchange(0);
-  if (s != 0) closeSocket(s);
+  VosSocket s = 0;
+  {
+    std::lock_guard<std::mutex> guard(Support_LinkLock());
+    s = entry->socket.load();
+    Support_CloseEntryLocked(*entry);
+  }
   const uint32_t type = entry->uiConnetType.load();
   const uint32_t source = entry->uiSrcMark.load();
   if (type == CONNECT_TYPE_ASYNC && source == MARK_PLUGIN) {

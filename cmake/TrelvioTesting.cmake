@@ -49,11 +49,15 @@ function(trelvio_add_tests)
         set_tests_properties(${name} PROPERTIES LABELS "${labels}")
       endif()
     else()
-      set(props TIMEOUT 300)
+      gtest_discover_tests(${name} TEST_PREFIX "${name}." DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 300)
       if(labels)
-        list(APPEND props LABELS "${labels}")
+        # The discovered tests get their labels from a script read after the discovery's own: a
+        # list of labels passed through PROPERTIES would arrive as further property names.
+        set(label_script "${CMAKE_CURRENT_BINARY_DIR}/${name}_labels.cmake")
+        file(WRITE "${label_script}"
+          "foreach(t IN LISTS ${name}_TESTS)\n  set_tests_properties(\"\${t}\" PROPERTIES LABELS \"${labels}\")\nendforeach()\n")
+        set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES "${label_script}")
       endif()
-      gtest_discover_tests(${name} TEST_PREFIX "${name}." DISCOVERY_TIMEOUT 60 PROPERTIES ${props})
     endif()
   endforeach()
 endfunction()

@@ -10,6 +10,7 @@
 #include "win32_thread.h"
 #include "win32_time.h"
 #include "win32_process.h"
+#include "win32_security.h"
 #include "win32_message.h"
 #include "win32_paths.h"
 #include "win32_heap.h"

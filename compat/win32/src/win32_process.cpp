@@ -11,6 +11,8 @@
 
 #include "win32_errors.h"
 #include "win32_handle_table.h"
+#include "win32_security.h"
+#include "win32_sid.h"
 
 namespace win32_standin {
 namespace {
@@ -45,6 +47,7 @@ class TokenObject final : public KernelObject {
 
 // The effective user of a running process, from /proc/<pid>/status.
 bool processUser(DWORD pid, uid_t* uid) {
+  if (socketOwnerUid(pid, uid)) return true;
   if (pid == static_cast<DWORD>(::getpid())) {
     *uid = ::geteuid();
     return true;
@@ -78,20 +81,16 @@ HANDLE newToken(uid_t uid, TOKEN_TYPE type) {
   return handle;
 }
 
-// A SID as the stand-in keeps it: authority and up to eight sub-authorities.
-struct StandinSid {
-  SID_IDENTIFIER_AUTHORITY authority;
-  BYTE count;
-  DWORD sub[8];
-};
+}  // namespace
 
-bool isAdministratorsSid(const StandinSid* sid) {
-  static const BYTE kNt[6] = {0, 0, 0, 0, 0, 5};
-  return std::memcmp(sid->authority.Value, kNt, 6) == 0 && sid->count == 2 &&
-         sid->sub[0] == SECURITY_BUILTIN_DOMAIN_RID && sid->sub[1] == DOMAIN_ALIAS_RID_ADMINS;
+bool tokenIdentity(HANDLE token, uid_t* uid, TOKEN_TYPE* type) {
+  auto* object = handleLookupAs<TokenObject>(token, ObjectKind::Token);
+  if (object == nullptr) return false;
+  *uid = object->uid;
+  *type = object->type;
+  return true;
 }
 
-}  // namespace
 }  // namespace win32_standin
 
 using namespace win32_standin;
@@ -177,7 +176,7 @@ BOOL WINAPI AllocateAndInitializeSid(PSID_IDENTIFIER_AUTHORITY authority, BYTE c
     SetLastError(ERROR_INVALID_PARAMETER);
     return FALSE;
   }
-  auto* made = new StandinSid{*authority, count, {sub0, sub1, sub2, sub3, sub4, sub5, sub6, sub7}};
+  auto* made = new StandinSid{SID_REVISION, count, *authority, {sub0, sub1, sub2, sub3, sub4, sub5, sub6, sub7}};
   for (BYTE i = count; i < 8; ++i) made->sub[i] = 0;
   *sid = made;
   return TRUE;
@@ -188,18 +187,35 @@ PVOID WINAPI FreeSid(PSID sid) {
   return nullptr;
 }
 
+// A token is a member of its user's SID; root of Administrators; the host's system accounts
+// of LocalService. Win32 asks an impersonation token (or none: the caller's own identity).
 BOOL WINAPI CheckTokenMembership(HANDLE token, PSID sid, BOOL* isMember) {
   uid_t uid = ::geteuid();
   if (token != nullptr) {
-    auto* object = handleLookupAs<TokenObject>(token, ObjectKind::Token);
-    if (object == nullptr) return FALSE;
-    uid = object->uid;
+    TOKEN_TYPE type = TokenPrimary;
+    if (!tokenIdentity(token, &uid, &type)) {
+      SetLastError(ERROR_INVALID_HANDLE);
+      return FALSE;
+    }
+    if (type != TokenImpersonation) {
+      SetLastError(ERROR_NO_IMPERSONATION_TOKEN);
+      return FALSE;
+    }
   }
-  if (sid == nullptr || isMember == nullptr) {
+  const auto* asked = static_cast<const StandinSid*>(sid);
+  if (isMember == nullptr || !sidValid(asked)) {
     SetLastError(ERROR_INVALID_PARAMETER);
     return FALSE;
   }
-  *isMember = isAdministratorsSid(static_cast<const StandinSid*>(sid)) && uid == 0 ? TRUE : FALSE;
+  static const DWORD kAdministrators[2] = {SECURITY_BUILTIN_DOMAIN_RID, DOMAIN_ALIAS_RID_ADMINS};
+  static const DWORD kLocalService[1] = {SECURITY_LOCAL_SERVICE_RID};
+  const StandinSid administrators = sidMake(5, 2, kAdministrators);
+  const StandinSid localService = sidMake(5, 1, kLocalService);
+  const StandinSid own = sidOfUser(uid);
+  bool member = sidEqual(asked, &own);
+  if (sidEqual(asked, &administrators)) member = uid == 0;
+  if (sidEqual(asked, &localService)) member = uid != 0 && uid < firstOrdinaryUid();
+  *isMember = member ? TRUE : FALSE;
   return TRUE;
 }
 

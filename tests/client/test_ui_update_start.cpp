@@ -102,8 +102,9 @@ TEST_F(UpdateStartTest, NoControlLinkOrNoMemorySendsNothing) {
 
 TEST_F(UpdateStartTest, FailedSendGivesOneAndLeavesNothingAllocated) {
   linkControl();
-  VOS_CloseSocket(controlLink);  // the saved socket is no longer open
-  controlLink = 0;
+  // The saved socket can no longer send. (Closing it would let another thread's next socket
+  // take its number.)
+  ASSERT_EQ(0, VOS_Shutdown(controlLink, SD_BOTH));
   const UIUPDATE_START_INFO_S record = sampleRecord();
   EXPECT_EQ(1u, Process_UpdateStart(&record, sizeof record));
   EXPECT_EQ(liveBlocks, vosMemTestingLiveBlocks());

@@ -12,6 +12,7 @@
 #include "ui_handshake_testing.h"
 #include "ui_msg_code.h"
 #include "ui_msg_head.h"
+#include "ui_socket_owner.h"
 #include "ui_startup.h"
 #include "ui_transport.h"
 #include "vos_bounds.h"
@@ -89,6 +90,17 @@ uint32_t Process_MainSocketConnectRPC(char* key, uint32_t* state) {
   VosSocket control = 0;
   if (Process_ConnectAndSave(g_controlPort.load(), MARK_RPC, CONNECT_TYPE_ASYNC, &control) != 0) {
     DDM_LogWrite(DDM_MODULE_UI, DDM_LEVEL_ERROR, "[Process main socket connect RPC][ui can't connect RPC!]");
+    *state = UI_CONNECT_STATE_UNREACHABLE;
+    return 1;
+  }
+  // The port request is followed by passwords: it goes only to a service run by this user,
+  // root or a system account, never to a listener another ordinary user put on the port.
+  if (!Support_ServiceListenerAllowed(g_controlPort.load())) {
+    DDM_LogWrite(DDM_MODULE_UI, DDM_LEVEL_ERROR,
+                 "[Process main socket connect RPC][the control endpoint's listener on port %u is not the "
+                 "service's: refused]",
+                 static_cast<unsigned>(g_controlPort.load()));
+    closeServiceLink(control);
     *state = UI_CONNECT_STATE_UNREACHABLE;
     return 1;
   }

@@ -32,6 +32,20 @@ uint32_t Support_WriteQueue(VosQueueId queue, const void* data, uint32_t length)
   return 0;
 }
 
+uint32_t Support_WriteQueueOwned(VosQueueId queue, char* packet, uint32_t length) {
+  if (packet == nullptr) {
+    DDM_LogWrite(DDM_MODULE_CADM, DDM_LEVEL_ERROR, "Input NULL pinter");
+    return 1;
+  }
+  const VosQueueMsg message{{reinterpret_cast<uintptr_t>(packet), length, 0, 0}};
+  if (VOS_QueWrite(queue, &message, VOS_QUE_FLAG_WAIT, 0) != VOS_OK) {
+    DDM_LogWrite(DDM_MODULE_CADM, DDM_LEVEL_ERROR, "Fail to write msg queue");
+    VOS_Free(packet);
+    return 1;
+  }
+  return 0;
+}
+
 uint32_t Support_ReadQueue(VosQueueId queue, char** data) {
   if (data == nullptr) {
     DDM_LogWrite(DDM_MODULE_UI, DDM_LEVEL_ERROR, "Input NULL Pointer");

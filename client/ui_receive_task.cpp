@@ -123,12 +123,13 @@ int32_t Process_ReceivePacketProc(UICONN_ENTRY_S* entry) {
     return -1;
   }
   const UIMSG_HEAD_S head = Support_ReadPacketHead(packet);
-  if (head.uiDestMark == MARK_UI) {
-    // The queue may be full: the write waits for the reader, so nothing is dropped.
-    if (head.uiConnetType == CONNECT_TYPE_ASYNC) {
-      Support_WriteQueue(Support_FastQueueId(), packet, UIMSG_HEAD_LEN + static_cast<uint32_t>(bodyLength));
-    }
-  } else {
+  if (head.uiDestMark == MARK_UI && head.uiConnetType == CONNECT_TYPE_ASYNC) {
+    // The received buffer has the layout of a queue copy: it goes into "FAST" as it is. The
+    // queue may be full: the write waits for the reader, so nothing is dropped.
+    Support_WriteQueueOwned(Support_FastQueueId(), packet, UIMSG_HEAD_LEN + static_cast<uint32_t>(bodyLength));
+    return bodyLength;
+  }
+  if (head.uiDestMark != MARK_UI) {
     DDM_LogWrite(DDM_MODULE_CADM, DDM_LEVEL_WARN, "[Process receive packet proc][the packet dest is not ui]");
   }
   VOS_Free(packet);

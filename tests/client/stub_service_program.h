@@ -52,7 +52,10 @@ class StubServiceProgram {
     for (int attempt = 0; attempt < 3; ++attempt) {
       controlPort_ = freePort();
       corePort_ = freePort();
-      std::string command = "echo $$ > " + folder_ + "/pid; exec /usr/bin/timeout 60 " + prefix_ + " " + program_ +
+      // The program dies with its time limit's process, however that ends (a test process
+      // killed, Wine terminating the shell), so none outlives its test.
+      std::string command = "echo $$ > " + folder_ + "/pid; exec /usr/bin/timeout 60 " + prefix_ +
+                            " /usr/bin/setpriv --pdeathsig KILL " + program_ +
                             " --control-port " + std::to_string(controlPort_) + " --core-port " +
                             std::to_string(corePort_);
       if (hasScript_) command += " --script " + folder_ + "/script.txt";

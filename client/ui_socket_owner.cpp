@@ -54,6 +54,22 @@ bool isUserOrMember(HANDLE identification, const unsigned char* user, BYTE count
   return ok != FALSE;
 }
 
+// A standard user may not open a service account's process or token. Only services run in
+// session 0, so a process there whose token this user cannot read is taken for a service;
+// one in a user's session stays unknown.
+bool ownerInServicesSession(DWORD pid, SOCKET_OWNER_S* owner) {
+  DWORD session = 0;
+  if (!ProcessIdToSessionId(pid, &session)) return false;
+  if (session != 0) {
+    SetLastError(ERROR_ACCESS_DENIED);
+    return false;
+  }
+  SOCKET_OWNER_S found{};
+  found.serviceSession = true;
+  *owner = found;
+  return true;
+}
+
 // The owner of process `pid`: its token's user and the accounts and groups it stands for.
 bool ownerOfProcess(DWORD pid, SOCKET_OWNER_S* owner) {
   if (pid == 0) {
@@ -62,9 +78,10 @@ bool ownerOfProcess(DWORD pid, SOCKET_OWNER_S* owner) {
   }
   HandleGuard process;
   *process.out() = OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, pid);
-  if (process.get() == nullptr) return false;
   HandleGuard token;
-  if (!OpenProcessToken(process.get(), TOKEN_QUERY | TOKEN_DUPLICATE, token.out())) return false;
+  if (process.get() == nullptr || !OpenProcessToken(process.get(), TOKEN_QUERY | TOKEN_DUPLICATE, token.out())) {
+    return GetLastError() == ERROR_ACCESS_DENIED && ownerInServicesSession(pid, owner);
+  }
   SOCKET_OWNER_S found{};
   if (!tokenUser(token.get(), found.sid)) return false;
   // Membership is asked of an identification token, never of the primary one.
@@ -185,6 +202,7 @@ std::vector<DWORD> listenerPids(uint16_t port) {
 }
 
 bool sameOwner(const SOCKET_OWNER_S& a, const SOCKET_OWNER_S& b) {
+  if (a.serviceSession || b.serviceSession) return a.serviceSession && b.serviceSession;
   return EqualSid(const_cast<unsigned char*>(a.sid), const_cast<unsigned char*>(b.sid)) != FALSE;
 }
 
@@ -258,7 +276,7 @@ bool Support_OwnerIsOwnUser(const SOCKET_OWNER_S& owner) {
 }
 
 bool Support_OwnerMayRunService(const SOCKET_OWNER_S& owner) {
-  return owner.systemAccount || owner.administrator || Support_OwnerIsOwnUser(owner);
+  return owner.systemAccount || owner.administrator || owner.serviceSession || Support_OwnerIsOwnUser(owner);
 }
 
 bool Support_PluginPeerAllowed(VosSocket accepted) {

@@ -15,6 +15,10 @@ struct SOCKET_OWNER_S {
   unsigned char sid[UISOCKET_OWNER_SID_SIZE];  // the owning process's user
   bool systemAccount;  // LocalSystem, LocalService or NetworkService (the host: root or a system uid)
   bool administrator;  // a member of the Administrators group
+  // The process runs in the services' session and its token is not readable by this user
+  // (a standard user may not open a service account's token): its user is unknown (sid
+  // all zero) and it counts as a service.
+  bool serviceSession;
 };
 
 // The user of the process holding the other end of an accepted loopback connection; 0, or 1

@@ -17,6 +17,7 @@
 #include <unistd.h>
 
 #include "posix_program.h"
+#include "win32_token_testing.h"
 #endif
 
 namespace {
@@ -209,6 +210,31 @@ TEST(ServiceListenerOwner, SystemAccountsMayRunTheServiceOtherOrdinaryUsersNot) 
     EXPECT_FALSE(Support_OwnerIsOwnUser(owner)) << "uid " << c.uid;
     EXPECT_EQ(Support_ServiceListenerAllowed(controlPort), c.allowed) << "uid " << c.uid;
   }
+}
+
+// A standard user cannot read a service account's token: a listener in the services'
+// session is still taken for the service, another ordinary user's listener is not, and such
+// an owner is never the plugin's user.
+TEST(ServiceListenerOwner, AStandardUserTakesAnUnreadableListenerInTheServicesSessionForTheService) {
+  if (!trelvio::test::canRunAsOtherUser()) GTEST_SKIP() << "starting a program as another user needs root and setpriv";
+  ASSERT_EQ(0, kSocketLibStarted);
+  win32TestingCallAsStandardUser(true);
+  const struct {
+    unsigned uid;
+    bool allowed;
+  } cases[] = {{kSystemUser, true}, {kOrdinaryUser, false}};
+  for (const auto& c : cases) {
+    trelvio::test::Program service(
+        trelvio::test::asUser(c.uid, {TRELVIO_STUB_SERVICE, "--control-port", "0", "--core-port", "0"}));
+    const uint16_t controlPort = portAfter(service.line(), "control-port ");
+    ASSERT_NE(controlPort, 0) << "uid " << c.uid;
+    SOCKET_OWNER_S owner{};
+    EXPECT_EQ(Support_LocalListenerOwner(controlPort, &owner), c.allowed ? 0u : 1u) << "uid " << c.uid;
+    EXPECT_EQ(owner.serviceSession, c.allowed) << "uid " << c.uid;
+    EXPECT_FALSE(Support_OwnerIsOwnUser(owner)) << "uid " << c.uid;
+    EXPECT_EQ(Support_ServiceListenerAllowed(controlPort), c.allowed) << "uid " << c.uid;
+  }
+  win32TestingCallAsStandardUser(false);
 }
 
 #endif

@@ -51,6 +51,7 @@ HANDLE WINAPI GetCurrentProcess();
 HANDLE WINAPI OpenProcess(DWORD access, BOOL inherit, DWORD processId);
 // The process's token: ERROR_ACCESS_DENIED for another user's process unless root.
 BOOL WINAPI OpenProcessToken(HANDLE process, DWORD access, PHANDLE token);
+BOOL WINAPI ProcessIdToSessionId(DWORD processId, DWORD* sessionId);
 BOOL WINAPI OpenThreadToken(HANDLE thread, DWORD access, BOOL openAsSelf, PHANDLE token);
 BOOL WINAPI DuplicateTokenEx(HANDLE existing, DWORD access, LPSECURITY_ATTRIBUTES attributes,
                              SECURITY_IMPERSONATION_LEVEL level, TOKEN_TYPE type, PHANDLE newToken);

@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -13,6 +14,7 @@
 #include "win32_handle_table.h"
 #include "win32_security.h"
 #include "win32_sid.h"
+#include "win32_token_testing.h"
 
 namespace win32_standin {
 namespace {
@@ -46,6 +48,10 @@ class TokenObject final : public KernelObject {
 };
 
 // The effective user of a running process, from /proc/<pid>/status.
+std::atomic<bool> g_callAsStandardUser{false};
+
+bool callerIsStandardUser() { return ::geteuid() != 0 || g_callAsStandardUser.load(); }
+
 bool processUser(DWORD pid, uid_t* uid) {
   if (socketOwnerUid(pid, uid)) return true;
   if (pid == static_cast<DWORD>(::getpid())) {
@@ -133,13 +139,28 @@ BOOL WINAPI OpenProcessToken(HANDLE process, DWORD, PHANDLE token) {
     SetLastError(ERROR_INVALID_PARAMETER);  // the process has ended
     return FALSE;
   }
-  if (uid != ::geteuid() && ::geteuid() != 0) {
+  // As on Windows, a standard user may not read another account's token.
+  if (uid != ::geteuid() && callerIsStandardUser()) {
     SetLastError(ERROR_ACCESS_DENIED);
     return FALSE;
   }
   *token = newToken(uid, TokenPrimary);
   return *token != nullptr;
 }
+
+// Services run in session 0; users' programs in the sessions after it. On the host the
+// system accounts (root and uids below the first ordinary uid) stand for the services.
+BOOL WINAPI ProcessIdToSessionId(DWORD processId, DWORD* sessionId) {
+  uid_t uid = 0;
+  if (sessionId == nullptr || processId == 0 || !processUser(processId, &uid)) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return FALSE;
+  }
+  *sessionId = uid < firstOrdinaryUid() ? 0 : 1;
+  return TRUE;
+}
+
+void win32TestingCallAsStandardUser(bool standard) { g_callAsStandardUser.store(standard); }
 
 BOOL WINAPI OpenThreadToken(HANDLE thread, DWORD, BOOL, PHANDLE token) {
   (void)thread;

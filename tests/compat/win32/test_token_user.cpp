@@ -49,6 +49,14 @@ TEST(Win32TokenUser, TheOwnTokenNamesAUserAndAsksAnIdentificationTokenForMembers
   CloseHandle(token);
 }
 
+// Services run in session 0, the user's programs in a later one.
+TEST(Win32TokenUser, TheOwnProcessHasASessionAndProcessZeroNone) {
+  DWORD session = 99;
+  ASSERT_TRUE(ProcessIdToSessionId(GetCurrentProcessId(), &session));
+  EXPECT_NE(session, 99u);
+  EXPECT_FALSE(ProcessIdToSessionId(0, nullptr));
+}
+
 TEST(Win32TcpTable, AListenerOfThisProcessIsListedWithItsPortInNetworkOrder) {
   ASSERT_EQ(0, kSocketLibStarted);
   const SOCKET listener = socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);

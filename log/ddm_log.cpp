@@ -462,7 +462,10 @@ uint32_t DDM_GetPid() { return GetCurrentProcessId(); }
 uint32_t DDM_GetTid() { return GetCurrentThreadId(); }
 
 uint32_t DDM_GetCurrentNumber() { return g_currentNumber.load(std::memory_order_relaxed); }
-const char* DDM_GetLogFolder() { return g_logFolder; }
+std::string DDM_GetLogFolder() {
+  LockGuard guard;
+  return std::string(g_logFolder);
+}
 
 void ddmTestingFormatTime(char* buffer, const SYSTEMTIME& time) { formatTimeFields(buffer, time); }
 

@@ -3,6 +3,7 @@
 
 #include <cstdarg>
 #include <cstdint>
+#include <string>
 
 // Module tags printed in the line head.
 enum DdmModule : uint32_t {
@@ -88,4 +89,5 @@ uint32_t DDM_GetTid();
 
 // The module's current state, for the fault report and tests.
 uint32_t DDM_GetCurrentNumber();
-const char* DDM_GetLogFolder();
+// A copy taken under the module lock: log writes may clear the folder meanwhile.
+std::string DDM_GetLogFolder();

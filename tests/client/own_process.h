@@ -48,7 +48,7 @@ inline std::string clientLogText() {
 #ifdef _WIN32
   const std::string folder = DDM_GetLogFolder();
 #else
-  const std::string folder = Win32StandinHostPath(DDM_GetLogFolder());
+  const std::string folder = Win32StandinHostPath(DDM_GetLogFolder().c_str());
 #endif
   for (const auto& file : std::filesystem::directory_iterator(folder, ec)) {
     all += readFile(file.path().string());

@@ -284,7 +284,7 @@ TEST_F(LogTest, FolderRulesAndStartUpFailureTexts) {
   EXPECT_EQ(hostForm(folder_ + "\\"), hostForm(DDM_GetLogFolder()));
   EXPECT_EQ(1u, DDM_SetLogDir(nullptr));
   ASSERT_EQ(0u, DDM_SetLogDir(""));
-  EXPECT_STREQ("", DDM_GetLogFolder());
+  EXPECT_EQ("", DDM_GetLogFolder());
   EXPECT_EQ("[ddm log init failed][reason:dir is NULL]\n[ddm log init failed][reason:dir is empty]\n",
             initErrors(folder_));
 

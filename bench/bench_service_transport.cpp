@@ -23,6 +23,7 @@
 #include <thread>
 #include <vector>
 
+#include "bench_loopback.h"
 #include "bench_ratio.h"
 #include "ddm_log.h"
 #include "ui_conn_table.h"
@@ -39,32 +40,8 @@ namespace {
 constexpr int kHead = 24;
 constexpr int kBatch = 1000;  // notifications per iteration
 
-struct Link {
-  int client = -1;
-  int server = -1;
-};
-
-// A TCP pair over 127.0.0.1 with the host's calls, no-delay on both ends (the parenthesised
-// name passes by the stand-in's socket()).
-Link hostLink() {
-  Link link;
-  const int listening = (::socket)(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  ::bind(listening, reinterpret_cast<sockaddr*>(&address), sizeof address);
-  ::listen(listening, 1);
-  socklen_t length = sizeof address;
-  ::getsockname(listening, reinterpret_cast<sockaddr*>(&address), &length);
-  link.client = (::socket)(AF_INET, SOCK_STREAM, 0);
-  ::connect(link.client, reinterpret_cast<sockaddr*>(&address), sizeof address);
-  link.server = ::accept(listening, nullptr, nullptr);
-  ::close(listening);
-  const int on = 1;
-  ::setsockopt(link.client, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
-  ::setsockopt(link.server, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
-  return link;
-}
+using bench_loopback::Link;
+using bench_loopback::hostLink;
 
 bool recvAll(int fd, char* buffer, size_t length) {
   size_t got = 0;

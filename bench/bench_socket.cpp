@@ -9,6 +9,7 @@
 #include <cstring>
 #include <string>
 
+#include "bench_loopback.h"
 #include "vos_socket.h"
 
 namespace {
@@ -16,32 +17,8 @@ namespace {
 constexpr int kHead = 24;
 constexpr int kBody = 4096;
 
-struct Link {
-  int client = -1;
-  int server = -1;
-};
-
-// A TCP pair over 127.0.0.1 made with the host's calls, no-delay on both ends (the
-// parenthesised name passes by the stand-in's socket()).
-Link hostLink() {
-  Link link;
-  const int listening = (::socket)(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  ::bind(listening, reinterpret_cast<sockaddr*>(&address), sizeof address);
-  ::listen(listening, 1);
-  socklen_t length = sizeof address;
-  ::getsockname(listening, reinterpret_cast<sockaddr*>(&address), &length);
-  link.client = (::socket)(AF_INET, SOCK_STREAM, 0);
-  ::connect(link.client, reinterpret_cast<sockaddr*>(&address), sizeof address);
-  link.server = ::accept(listening, nullptr, nullptr);
-  ::close(listening);
-  const int on = 1;
-  ::setsockopt(link.client, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
-  ::setsockopt(link.server, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
-  return link;
-}
+using bench_loopback::Link;
+using bench_loopback::hostLink;
 
 template <typename Send, typename Recv>
 bool roundTrip(const Link& link, char* buffer, Send sendFn, Recv recvFn) {

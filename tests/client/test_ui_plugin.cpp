@@ -17,6 +17,7 @@
 #include "client_log_capture.h"
 #include "posix_program.h"
 #include "stub_plugin.h"
+#include "test_env.h"
 #include "ui_plugin.h"
 #include "ui_plugin_testing.h"
 #include "ui_queue_task.h"
@@ -30,15 +31,7 @@ namespace {
 using namespace trelvio::peers;
 using namespace std::chrono_literals;
 
-template <typename Pred>
-bool waitUntil(Pred done, std::chrono::milliseconds limit = 5s) {
-  const auto deadline = std::chrono::steady_clock::now() + limit;
-  while (!done()) {
-    if (std::chrono::steady_clock::now() > deadline) return false;
-    std::this_thread::sleep_for(2ms);
-  }
-  return true;
-}
+using trelvio::test::waitUntil;
 
 // A port no one listens on now.
 uint16_t freePort() {

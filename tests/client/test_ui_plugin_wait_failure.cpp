@@ -12,6 +12,7 @@
 
 #include "client_log_capture.h"
 #include "stub_plugin.h"
+#include "test_env.h"
 #include "ui_plugin.h"
 #include "ui_plugin_testing.h"
 #include "vos_queue.h"
@@ -22,15 +23,7 @@ namespace {
 
 using namespace std::chrono_literals;
 
-template <typename Pred>
-bool waitUntil(Pred done, std::chrono::milliseconds limit) {
-  const auto deadline = std::chrono::steady_clock::now() + limit;
-  while (!done()) {
-    if (std::chrono::steady_clock::now() > deadline) return false;
-    std::this_thread::sleep_for(5ms);
-  }
-  return true;
-}
+using trelvio::test::waitUntil;
 
 TEST(PluginWait, AFailedWaitEndsTheReceiveTaskWithItsLine) {
   ClientLogCapture log;

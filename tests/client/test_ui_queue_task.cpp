@@ -7,6 +7,7 @@
 #include <thread>
 
 #include "client_log_capture.h"
+#include "test_env.h"
 #include "ui_queue_task.h"
 #include "vos_rescb.h"
 #include "xkr_mem.h"
@@ -16,15 +17,7 @@ namespace {
 
 using namespace std::chrono_literals;
 
-template <typename Pred>
-bool waitUntil(Pred done) {
-  const auto deadline = std::chrono::steady_clock::now() + 5s;
-  while (!done()) {
-    if (std::chrono::steady_clock::now() > deadline) return false;
-    std::this_thread::sleep_for(1ms);
-  }
-  return true;
-}
+using trelvio::test::waitUntil;
 
 class QueueTaskTest : public testing::Test {
  protected:

@@ -3,7 +3,9 @@
 // can run side by side without seeing each other's files.
 #pragma once
 
+#include <chrono>
 #include <string>
+#include <thread>
 
 namespace trelvio::test {
 
@@ -18,5 +20,16 @@ void writeFile(const std::string& path, const std::string& bytes);
 
 // The whole content of `path`, or an empty string when it cannot be read.
 std::string readFile(const std::string& path);
+
+// Polls `done` every millisecond for at most `limit`; its last answer.
+template <typename Pred>
+bool waitUntil(Pred done, std::chrono::milliseconds limit = std::chrono::seconds(5)) {
+  const auto deadline = std::chrono::steady_clock::now() + limit;
+  while (!done()) {
+    if (std::chrono::steady_clock::now() > deadline) return done();
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  return true;
+}
 
 }  // namespace trelvio::test

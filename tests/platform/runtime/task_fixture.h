@@ -11,6 +11,7 @@
 #include <string>
 #include <thread>
 
+#include "test_env.h"
 #include "v_task.h"
 #include "vos_rescb.h"
 #include "vos_task.h"
@@ -24,15 +25,9 @@ inline void initTasks() {
   ASSERT_EQ(TSK_TaskInit(), VOS_OK);
 }
 
-// Polls `done` every millisecond for at most `limitMs`; its last answer.
 template <typename Pred>
 bool waitUntil(Pred done, int limitMs = 5000) {
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(limitMs);
-  while (!done()) {
-    if (std::chrono::steady_clock::now() > deadline) return done();
-    std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  }
-  return true;
+  return trelvio::test::waitUntil(done, std::chrono::milliseconds(limitMs));
 }
 
 inline bool allTasksEnded(int limitMs = 5000) {

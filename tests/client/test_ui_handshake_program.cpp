@@ -8,6 +8,7 @@
 
 #include "own_process.h"
 #include "stub_service_program.h"
+#include "test_env.h"
 #include "ui_conn_table.h"
 #include "ui_handshake.h"
 #include "ui_handshake_testing.h"
@@ -17,20 +18,12 @@
 #include "vos_cputick.h"
 #include "vos_hook.h"
 
-#ifdef _WIN32
-#include <process.h>
-#define TEST_GETPID _getpid
-#else
-#include <unistd.h>
-#define TEST_GETPID getpid
-#endif
-
 namespace {
 
 // A host folder for the program's files: /tmp, which both legs can name.
 std::string programFolder() {
   static int counter = 0;
-  const std::string folder = "/tmp/trelvio-stub-program-" + std::to_string(TEST_GETPID()) + "-" +
+  const std::string folder = "/tmp/trelvio-stub-program-" + std::to_string(trelvio::test::processId()) + "-" +
                              std::to_string(counter++);
 #ifdef _WIN32
   std::filesystem::create_directories("Z:" + folder);

@@ -15,12 +15,9 @@
 
 #ifdef _WIN32
 #include <direct.h>
-#include <process.h>
-#define TEST_GETPID _getpid
 #define TEST_CHDIR _chdir
 #else
 #include <unistd.h>
-#define TEST_GETPID getpid
 #define TEST_CHDIR chdir
 #endif
 
@@ -76,7 +73,7 @@ class LogTest : public testing::Test {
   bool exists(uint32_t number) { return fs::exists(folder_ + "/" + logName(number)); }
   void make(uint32_t number, size_t size = 10) { writeFile(folder_ + "/" + logName(number), std::string(size, 'x')); }
   std::string initErrors(const std::string& folder) {
-    return readFile(folder + "/" + std::to_string(TEST_GETPID()) + "_LogInfo.log");
+    return readFile(folder + "/" + std::to_string(trelvio::test::processId()) + "_LogInfo.log");
   }
 
   std::string work_;
@@ -259,7 +256,7 @@ TEST_F(LogTest, TheClientResumesInTheApplicationDataFolder) {
   const std::string resumed = readFile(hostForm(folder) + logName(2, "TrelvioUI"));
   EXPECT_NE(std::string::npos,
             resumed.find("] [ddm log init][TrelvioUI, start log number is 2, pid is " +
-                         std::to_string(TEST_GETPID()) + "]\r\n"));
+                         std::to_string(trelvio::test::processId()) + "]\r\n"));
   for (uint32_t n : {0xFFFFFFEu, 0xFFFFFFFu, 0u, 1u, 2u}) fs::remove(hostForm(folder) + logName(n, "TrelvioUI"));
 }
 
@@ -334,7 +331,7 @@ TEST_F(LogTest, EntryTableLookup) {
   EXPECT_EQ(&table[2 * 5 + 2], DDM_FindEntryById(table, 0));
   EXPECT_EQ(nullptr, DDM_FindEntryById(table, 4));
   EXPECT_EQ(nullptr, DDM_FindEntryById(nullptr, 4));
-  EXPECT_EQ(static_cast<uint32_t>(TEST_GETPID()), DDM_GetPid());
+  EXPECT_EQ(static_cast<uint32_t>(trelvio::test::processId()), DDM_GetPid());
 }
 
 }  // namespace

@@ -13,14 +13,6 @@
 #include "sys_proxy.h"
 #include "test_env.h"
 
-#ifdef _WIN32
-#include <process.h>
-#define TEST_GETPID _getpid
-#else
-#include <unistd.h>
-#define TEST_GETPID getpid
-#endif
-
 namespace {
 
 using trelvio::test::freshDir;
@@ -74,7 +66,7 @@ class ProxyTest : public testing::Test {
     const char* saved = std::getenv("USERPROFILE");
     savedProfile_ = saved != nullptr ? saved : "";
     hadProfile_ = saved != nullptr;
-    user_ = "trelvioproxy" + std::to_string(TEST_GETPID());
+    user_ = "trelvioproxy" + std::to_string(trelvio::test::processId());
     profile_ = "C:\\Users\\" + user_;
     setEnv("USERPROFILE", profile_.c_str());
   }
@@ -98,7 +90,7 @@ class ProxyTest : public testing::Test {
   void registry(const std::vector<uint8_t>& mine, const std::vector<uint8_t>& other = settings(1, "")) {
     const std::string list = "HKLM\\SOFTWARE\\Microsoft\\Windows NT\\CurrentVersion\\ProfileList\\";
     const std::string connections = "\\Software\\Microsoft\\Windows\\CurrentVersion\\Internet Settings\\Connections";
-    const std::string base = "S-1-5-21-7001-" + std::to_string(TEST_GETPID() % 100000);
+    const std::string base = "S-1-5-21-7001-" + std::to_string(trelvio::test::processId() % 100000);
     fixture_.setString(list + base + "-1000", "ProfileImagePath", profile_ + "2");
     fixture_.setString(list + base + "-1001", "ProfileImagePath", profile_);
     fixture_.setBinary("HKU\\" + base + "-1000" + connections, "DefaultConnectionSettings", other);
@@ -293,7 +285,7 @@ TEST_F(ProxyTest, OnlyTheCurrentUsersWholeProfileFolderMatches) {
 TEST_F(ProxyTest, RegistryFailuresLogTheStatusTheyReturned) {
   // The current user's profile exists, its connection settings do not: "file not found".
   const std::string list = "HKLM\\SOFTWARE\\Microsoft\\Windows NT\\CurrentVersion\\ProfileList\\";
-  fixture_.setString(list + "S-1-5-21-7002-" + std::to_string(TEST_GETPID() % 100000), "ProfileImagePath",
+  fixture_.setString(list + "S-1-5-21-7002-" + std::to_string(trelvio::test::processId() % 100000), "ProfileImagePath",
                      profile_);
   ASSERT_TRUE(fixture_.apply());
   SystemProxyInfo info;

@@ -21,6 +21,9 @@ void writeFile(const std::string& path, const std::string& bytes);
 // The whole content of `path`, or an empty string when it cannot be read.
 std::string readFile(const std::string& path);
 
+// This process's number, as the log module and the registry names use it.
+long processId();
+
 // Polls `done` every millisecond for at most `limit`; its last answer.
 template <typename Pred>
 bool waitUntil(Pred done, std::chrono::milliseconds limit = std::chrono::seconds(5)) {

@@ -7,21 +7,14 @@
 #include <string>
 
 #include "registry_fixture.h"
-
-#ifdef _WIN32
-#include <process.h>
-#define TEST_GETPID _getpid
-#else
-#include <unistd.h>
-#define TEST_GETPID getpid
-#endif
+#include "test_env.h"
 
 namespace {
 
 class RegistryRead : public testing::Test {
  protected:
   void SetUp() override {
-    base_ = "SOFTWARE\\TrelvioConformance" + std::to_string(TEST_GETPID());
+    base_ = "SOFTWARE\\TrelvioConformance" + std::to_string(trelvio::test::processId());
     fixture_.setString("HKLM\\" + base_ + "\\Profiles\\Beta", "ImagePath", "C:\\Users\\beta");
     fixture_.setString("HKLM\\" + base_ + "\\Profiles\\alpha", "ImagePath", "C:\\Users\\alpha");
     fixture_.setBinary("HKLM\\" + base_ + "\\Settings", "Blob", {0x46, 0x00, 0x00, 0xff, 0x09});

@@ -3,9 +3,8 @@
 // them (a folder name with quotes, "&" or "%") can change what runs. Started programs
 // run on their own; SysCommand_WaitAll waits for them with a time limit.
 //
-// On Windows the program is looked up in the system folder only and started hidden, its
-// standard output and error going to the file; on the Linux host it is looked up in the
-// system's program folders (/usr/sbin, /usr/bin, /sbin, /bin) and started directly.
+// The program is looked up in the system folder only and started hidden, its standard
+// output and error going to the file.
 #pragma once
 
 #include <cstdint>
@@ -27,5 +26,3 @@ uint32_t SysCommand_WaitAll(uint32_t milliseconds);
 // `milliseconds` (then it is ended); 0 when it ran to its end, 1 when it could not be
 // started or had to be ended.
 uint32_t SysCommand_Run(const char* program, const char* const* args, uint32_t milliseconds);
-// 1 when the program is found where SysCommand_StartToFile looks.
-uint32_t SysCommand_Exists(const char* program);

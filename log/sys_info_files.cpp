@@ -34,32 +34,18 @@ constexpr uint32_t kCopyBlock = 4096;
 
 #define SYSINFO_ERROR(...) DDM_LogWrite(DDM_MODULE_UI, DDM_LEVEL_ERROR, __VA_ARGS__)
 
-// A system program and its arguments; the fallback runs when the first is not installed.
+// A system program and its arguments.
 struct Listing {
   const char* program;
   const char* const* args;
-  const char* fallbackProgram;
-  const char* const* fallbackArgs;
 };
 
-#ifdef _WIN32
 const char* const kRouteArgs[] = {"print", nullptr};
 const char* const kInterfaceArgs[] = {"-all", nullptr};
-const Listing kRouteListing = {"route", kRouteArgs, nullptr, nullptr};
-const Listing kInterfaceListing = {"ipconfig", kInterfaceArgs, nullptr, nullptr};
-#else
-const char* const kRouteArgs[] = {"route", "show", nullptr};
-const char* const kInterfaceArgs[] = {"addr", "show", nullptr};
-const char* const kKernelRoutes[] = {"/proc/net/route", nullptr};
-const char* const kKernelInterfaces[] = {"/proc/net/dev", nullptr};
-const Listing kRouteListing = {"ip", kRouteArgs, "cat", kKernelRoutes};
-const Listing kInterfaceListing = {"ip", kInterfaceArgs, "cat", kKernelInterfaces};
-#endif
+const Listing kRouteListing = {"route", kRouteArgs};
+const Listing kInterfaceListing = {"ipconfig", kInterfaceArgs};
 
 uint32_t startListing(const Listing& listing, const char* path, SysCommandOutput output) {
-  if (listing.fallbackProgram != nullptr && SysCommand_Exists(listing.program) == 0) {
-    return SysCommand_StartToFile(listing.fallbackProgram, listing.fallbackArgs, path, output);
-  }
   return SysCommand_StartToFile(listing.program, listing.args, path, output);
 }
 

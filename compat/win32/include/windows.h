@@ -15,6 +15,8 @@
 #include "win32_paths.h"
 #include "win32_heap.h"
 #include "win32_file.h"
+#include "win32_file_handle.h"
+#include "win32_spawn.h"
 #include "win32_registry.h"
 #include "win32_shlwapi.h"
 #include "win32_disk.h"

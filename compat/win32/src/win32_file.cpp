@@ -12,11 +12,17 @@
 #include <string>
 
 #include "win32_errors.h"
+#include "win32_file_errors.h"
 #include "win32_paths.h"
+#include "win32_system_programs.h"
 
 namespace {
 
 std::string hostPath(const char* path) { return Win32StandinHostPath(path); }
+
+}  // namespace
+
+namespace win32_standin {
 
 DWORD errorFromErrno(int error, const char* path) {
   switch (error) {
@@ -38,6 +44,12 @@ DWORD errorFromErrno(int error, const char* path) {
     default: return ERROR_INVALID_PARAMETER;
   }
 }
+
+}  // namespace win32_standin
+
+using win32_standin::errorFromErrno;
+
+namespace {
 
 BOOL failFromErrno(const char* path) {
   SetLastError(errorFromErrno(errno, path));
@@ -109,6 +121,13 @@ BOOL WINAPI MoveFileA(LPCSTR existingPath, LPCSTR newPath) {
 
 DWORD WINAPI GetFileAttributesA(LPCSTR path) {
   if (badPath(path)) return INVALID_FILE_ATTRIBUTES;
+  std::string systemProgram;
+  if (win32_standin::systemFolderFile(path, &systemProgram)) {
+    // The system folder's programs are the host's, wherever they live there.
+    if (win32_standin::systemProgramExists(systemProgram)) return FILE_ATTRIBUTE_NORMAL;
+    SetLastError(ERROR_FILE_NOT_FOUND);
+    return INVALID_FILE_ATTRIBUTES;
+  }
   struct stat info;
   if (stat(hostPath(path).c_str(), &info) != 0) {
     failFromErrno(path);

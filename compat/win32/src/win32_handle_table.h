@@ -16,7 +16,7 @@
 
 namespace win32_standin {
 
-enum class ObjectKind : uint8_t { None = 0, Mutex, Thread, Process, Token, Snapshot, Semaphore };
+enum class ObjectKind : uint8_t { None = 0, Mutex, Thread, Process, Token, Snapshot, Semaphore, File, ChildThread };
 
 // Base of every kernel object. An object is referenced by each handle that names it and
 // by internal holders (a running thread keeps its own object); the last release returns

@@ -12,6 +12,7 @@
 
 #include "win32_errors.h"
 #include "win32_handle_table.h"
+#include "win32_process_object.h"
 #include "win32_security.h"
 #include "win32_sid.h"
 #include "win32_token_testing.h"
@@ -20,18 +21,6 @@ namespace win32_standin {
 namespace {
 
 const HANDLE kCurrentProcessPseudo = reinterpret_cast<HANDLE>(static_cast<intptr_t>(-1));
-
-class ProcessObject final : public KernelObject {
- public:
-  ProcessObject() : KernelObject(ObjectKind::Process) {}
-  DWORD pid = 0;
-
- protected:
-  void recycle() override {
-    pid = 0;
-    ObjectPool<ProcessObject>::put(this);
-  }
-};
 
 class TokenObject final : public KernelObject {
  public:

@@ -1,8 +1,6 @@
-// System programs on Windows: CreateProcess with the program's full path in the system
-// folder, a command line quoted argument by argument, no window, and the output file as
-// the child's standard output and error.
-#ifdef _WIN32
-
+// System programs: CreateProcess with the program's full path in the system folder, a
+// command line quoted argument by argument, no window, and the output file as the
+// child's standard output and error.
 #include <windows.h>
 
 #include <mutex>
@@ -109,8 +107,6 @@ void forgetEnded() {
 
 }  // namespace
 
-uint32_t SysCommand_Exists(const char* program) { return findProgram(program).empty() ? 0 : 1; }
-
 uint32_t SysCommand_StartToFile(const char* program, const char* const* args, const char* outputPath,
                                 SysCommandOutput output) {
   if (outputPath == nullptr) return 1;
@@ -151,5 +147,3 @@ uint32_t SysCommand_Run(const char* program, const char* const* args, uint32_t m
   CloseHandle(process);
   return result;
 }
-
-#endif  // _WIN32

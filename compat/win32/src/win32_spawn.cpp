@@ -204,9 +204,8 @@ DWORD resolve(const char* applicationName, const std::vector<std::string>& words
     module = applicationName;
   } else if (!words.empty()) {
     module = words[0];
-    // The command line's program gets ".exe" when its name has no ending.
-    const size_t nameStart = module.find_last_of("\\/:") == std::string::npos ? 0 : module.find_last_of("\\/:") + 1;
-    if (!hasFolder(module) && module.find('.', nameStart) == std::string::npos) module += ".exe";
+    // A bare program name on the command line gets ".exe" when it has no ending.
+    if (!hasFolder(module) && module.find('.') == std::string::npos) module += ".exe";
   }
   if (module.empty()) return ERROR_INVALID_PARAMETER;
   if (!hasFolder(module)) module = std::string(kSystemFolder) + "\\" + module;

@@ -68,11 +68,13 @@ class ProcessStart : public testing::Test {
   std::string path(const char* name) const { return folder_ + "/" + name; }
 
   // Starts `program` (the peer when null) with `line`, its output and error into `out`
-  // and a null standard input.
-  bool start(std::string line, HANDLE out, PROCESS_INFORMATION* info, const char* program = nullptr) {
+  // and `in` as its standard input.
+  bool start(std::string line, HANDLE out, PROCESS_INFORMATION* info, const char* program = nullptr,
+             HANDLE in = nullptr) {
     STARTUPINFOA startup{};
     startup.cb = sizeof startup;
     startup.dwFlags = STARTF_USESTDHANDLES;
+    startup.hStdInput = in;
     startup.hStdOutput = out;
     startup.hStdError = out;
     const std::string module = program != nullptr ? program : peerProgram();
@@ -87,12 +89,12 @@ class ProcessStart : public testing::Test {
   }
 
   // Runs the peer to its end with its output into a new file; the file's content.
-  std::string run(const std::vector<std::string>& args, DWORD* exitCode = nullptr) {
+  std::string run(const std::vector<std::string>& args, DWORD* exitCode = nullptr, HANDLE in = nullptr) {
     const std::string file = path("out.txt");
     HANDLE out = openOutput(file, GENERIC_WRITE, CREATE_ALWAYS);
     EXPECT_NE(INVALID_HANDLE_VALUE, out);
     PROCESS_INFORMATION info;
-    const bool started = start(commandLine(args), out, &info);
+    const bool started = start(commandLine(args), out, &info, nullptr, in);
     CloseHandle(out);
     EXPECT_TRUE(started) << GetLastError();
     if (!started) return {};
@@ -135,11 +137,22 @@ TEST_F(ProcessStart, CommandLineSplitByTheWindowsRules) {
   EXPECT_EQ("[a\\b]\n[a\\b c]\n[x\"y]\n[ef]\n[tab]\nend\n", readFile(path("out.txt")));
 }
 
-TEST_F(ProcessStart, ExitCodeAndANullStandardInput) {
+// Standard input from the null device reads nothing. So does a null standard input on
+// Windows and the stand-in; Wine hands the child its own Unix standard input instead, on
+// which the child would wait, so that case is left to the host.
+TEST_F(ProcessStart, ExitCodeAndAnEmptyStandardInput) {
   DWORD code = 0;
   run({"exit", "42"}, &code);
   EXPECT_EQ(42u, code);
+  SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
+  HANDLE in = CreateFileA("NUL", GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, &inherit, OPEN_EXISTING,
+                          FILE_ATTRIBUTE_NORMAL, nullptr);
+  ASSERT_NE(INVALID_HANDLE_VALUE, in);
+  EXPECT_EQ("stdin 0\n", run({"stdin"}, nullptr, in));
+  CloseHandle(in);
+#ifndef _WIN32
   EXPECT_EQ("stdin 0\n", run({"stdin"}));
+#endif
 }
 
 TEST_F(ProcessStart, WaitWithATimeLimitAndTerminate) {
@@ -160,9 +173,12 @@ TEST_F(ProcessStart, WaitWithATimeLimitAndTerminate) {
   EXPECT_EQ(WAIT_OBJECT_0, WaitForSingleObject(info.hThread, kEndMs));
   ASSERT_TRUE(GetExitCodeProcess(info.hProcess, &code));
   EXPECT_EQ(7u, code);
-  // An ended process cannot be ended again.
+#ifndef _WIN32
+  // An ended process cannot be ended again: Windows answers ERROR_ACCESS_DENIED, as the
+  // stand-in does; Wine answers success.
   EXPECT_FALSE(TerminateProcess(info.hProcess, 8));
   EXPECT_EQ(static_cast<DWORD>(ERROR_ACCESS_DENIED), GetLastError());
+#endif
 }
 
 TEST_F(ProcessStart, MissingProgramsFail) {

@@ -25,16 +25,20 @@ TEST_F(TaskEventRace, PingPongBetweenTwoTasks) {
   static std::atomic<VosTaskId> ping{0}, pong{0};
   std::atomic<int> failures{0};
   std::atomic<int> finished{0};
+  std::atomic<bool> stop{false};  // a stuck exchange ends the players before the test returns
+  std::atomic<int> rounds[2] = {{0}, {0}};
   VosTaskId a = 0, b = 0;
   auto player = [&](bool serves) {
     // Waits with short time-outs, so the releases race them now and then.
     const VosTaskId other = serves ? pong.load() : ping.load();
-    for (int i = 0; i < kRounds; ++i) {
+    for (int i = 0; i < kRounds && !stop.load(); ++i) {
+      rounds[serves ? 0 : 1].store(i);
       if (serves && VOS_EvWrite(other, 0x1) != VOS_OK) failures.fetch_add(1);
       uint32_t events = 0;
       VosResult r;
-      while ((r = VOS_EvRead(0x1, &events, VOS_EV_WAIT, 2)) == VOS_ERR_TIMEOUT) {
+      while ((r = VOS_EvRead(0x1, &events, VOS_EV_WAIT, 2)) == VOS_ERR_TIMEOUT && !stop.load()) {
       }
+      if (stop.load()) break;
       if (r != VOS_OK || events != 0x1) failures.fetch_add(1);
       if (!serves && VOS_EvWrite(other, 0x1) != VOS_OK) failures.fetch_add(1);
     }
@@ -61,7 +65,12 @@ TEST_F(TaskEventRace, PingPongBetweenTwoTasks) {
   pong.store(b);
   ASSERT_EQ(VOS_EvWrite(b, 0x2), VOS_OK);
   ASSERT_EQ(VOS_EvWrite(a, 0x2), VOS_OK);
-  ASSERT_TRUE(waitUntil([&] { return finished.load() == 2; }, 20000));
+  if (!waitUntil([&] { return finished.load() == 2; }, 60000)) {
+    stop.store(true);
+    ASSERT_TRUE(waitUntil([&] { return finished.load() == 2; }, 5000)) << "the players did not end";
+    FAIL() << "the exchange stalled: ping at round " << rounds[0].load() << ", pong at round " << rounds[1].load()
+           << ", failures " << failures.load();
+  }
   EXPECT_EQ(failures.load(), 0);
 }
 

@@ -44,6 +44,8 @@ TEST(TickReaders, NeverSeeATornCount) {
       }
     });
   }
+  // The passes start once the readers run, or a busy machine lets them all finish first.
+  while (reads.load() < readers.size()) std::this_thread::yield();
   constexpr int kPasses = 20000;
   for (int i = 0; i < kPasses; ++i) {
     g_counter.fetch_add(kStep);

@@ -329,8 +329,9 @@ TEST_F(PluginListener, ANewConnectionTakesTheFirstFreeEntryAndNoLiveOne) {
   ASSERT_NE(0, first);
   ASSERT_NE(0, third);
   plugins[1]->close();
-  ASSERT_TRUE(waitUntil([] { return table().entries[1].socket.load() == 0; }));
-  EXPECT_EQ(2u, table().count.load());
+  // The entry is emptied first and counted out after its socket is closed.
+  ASSERT_TRUE(waitUntil([] { return table().entries[1].socket.load() == 0 && table().count.load() == 2; }))
+      << "count " << table().count.load();
   connectPlugin();
   EXPECT_NE(0, table().entries[1].socket.load());
   EXPECT_EQ(first, table().entries[0].socket.load());

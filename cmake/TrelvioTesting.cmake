@@ -44,7 +44,7 @@ function(trelvio_add_tests)
       set_tests_properties(${name} PROPERTIES
         PASS_REGULAR_EXPRESSION "\\[  PASSED  \\] [0-9]+ test"
         FAIL_REGULAR_EXPRESSION "\\[  FAILED  \\];Segmentation|Unhandled exception"
-        TIMEOUT 600)
+        TIMEOUT 240)
       if(labels)
         set_tests_properties(${name} PROPERTIES LABELS "${labels}")
       endif()

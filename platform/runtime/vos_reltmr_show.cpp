@@ -237,6 +237,25 @@ bool copyHandleFigures(uint32_t highest, HandleFigures** out, uint32_t* count) {
 
 const char kNoTimer[] = "\r\n There is not any relative timer.";
 const char kBasicSwitch[] = "\r\n Or ReltmrBasicInfoSwitch is not opened.";
+
+// No timer exists, or the basic-information switch is off.
+VosResult showNoTimer(uint32_t channel) {
+  print(channel, kNoTimer);
+  print(channel, kBasicSwitch);
+  return VOS_OK;
+}
+
+// The rows a view copied; `noneFormat` (with the handle) when none matched.
+VosResult showRows(uint32_t channel, bool copied, const RowBuffer& rows, bool withCallback, const char* noneFormat,
+                   uint32_t handle) {
+  if (!copied) return noMemory(channel);
+  if (rows.size() == 0) {
+    (void)VOS_ShowPrintf(channel, noneFormat, handle);
+    return VOS_OK;
+  }
+  printRows(channel, rows, withCallback);
+  return VOS_OK;
+}
 const char kExtraSwitch[] = "\r\n Or ReltmrExtraInfoSwitch is not opened.";
 
 void printHelp(uint32_t channel) {
@@ -363,17 +382,10 @@ VosResult vosReltmrDbgHandleShow(uint32_t handle, uint32_t skip, uint32_t count,
     const bool copied = empty || copyRows(list, skip, count, any, &rows);
     vosRelTmUnlock();
     if (empty) {
-      print(channel, kNoTimer);
-      print(channel, kBasicSwitch);
-      return VOS_OK;
+      return showNoTimer(channel);
     }
-    if (!copied) return noMemory(channel);
-    if (rows.size() == 0) {
-      print(channel, "\r\n There is not any relative timer accord with the input condition.");
-      return VOS_OK;
-    }
-    printRows(channel, rows, false);
-    return VOS_OK;
+    return showRows(channel, copied, rows, false,
+                    "\r\n There is not any relative timer accord with the input condition.", handle);
   }
   vosRelTmLock();
   VosReltmrHandleStat* stat = nullptr;
@@ -452,9 +464,7 @@ VosResult vosReltmrDbgFindShow(uint32_t handle, uint32_t name, uint32_t param1, 
   switch (refusal) {
     case Refusal::kNone: break;
     case Refusal::kEmptyList:
-      print(channel, kNoTimer);
-      print(channel, kBasicSwitch);
-      return VOS_OK;
+      return showNoTimer(channel);
     case Refusal::kNoneInUse: print(channel, "\r\nThere is not any relative timer."); return VOS_OK;
     case Refusal::kNoSlot: (void)VOS_ShowPrintf(channel, "\r\n Invalid handle ID: %u.", handle); return kErrInval;
     case Refusal::kEmptySlot:
@@ -530,17 +540,9 @@ VosResult vosReltmrDbgCbkShow(uint32_t handle, uint32_t channel) {
     if (!empty) copied = copyRows(list, 0, 0, callbackTimer, &rows);
     vosRelTmUnlock();
     if (empty) {
-      print(channel, kNoTimer);
-      print(channel, kBasicSwitch);
-      return VOS_OK;
+      return showNoTimer(channel);
     }
-    if (!copied) return noMemory(channel);
-    if (rows.size() == 0) {
-      print(channel, "\r\nNot found any call back relative timer.");
-      return VOS_OK;
-    }
-    printRows(channel, rows, true);
-    return VOS_OK;
+    return showRows(channel, copied, rows, true, "\r\nNot found any call back relative timer.", handle);
   }
   vosRelTmLock();
   VosReltmrHandleStat* stat = nullptr;
@@ -556,13 +558,7 @@ VosResult vosReltmrDbgCbkShow(uint32_t handle, uint32_t channel) {
     (void)VOS_ShowPrintf(channel, "\r\n There is not any relative timer belongs to Handle %u.", handle);
     return VOS_OK;
   }
-  if (!copied) return noMemory(channel);
-  if (rows.size() == 0) {
-    (void)VOS_ShowPrintf(channel, "\r\nNot found any call back relative timer of handle %u.", handle);
-    return VOS_OK;
-  }
-  printRows(channel, rows, true);
-  return VOS_OK;
+  return showRows(channel, copied, rows, true, "\r\nNot found any call back relative timer of handle %u.", handle);
 }
 
 VosResult vosReltmrDbgUsedShow(uint32_t channel) {

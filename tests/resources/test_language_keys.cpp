@@ -2,13 +2,13 @@
 // language, read the way the programs read the files.
 #include <gtest/gtest.h>
 
-#include <QDir>
 #include <QFile>
 #include <QSettings>
 #include <QTextCodec>
 
+#include <filesystem>
 #include <fstream>
-#include <map>
+#include <memory>
 #include <set>
 #include <string>
 #include <vector>

@@ -28,7 +28,8 @@ struct LanguageSetting::Private {
   QString appFolder;
   QSettings* settings = nullptr;
   GlobalText globalText;
-  // Every text of the file, by normalized key: a lookup never reaches the settings object.
+  // Every text of the file under its key with and without the leading "/": a lookup never
+  // reaches the settings object and, for a key written as callers write it, builds no text.
   QHash<QString, QString> texts;
 };
 
@@ -70,7 +71,11 @@ bool LanguageSetting::init(int languageId, const QString& appFolder) {
   d_->settings->setIniCodec("UTF_8");
   d_->texts.clear();
   const QStringList keys = d_->settings->allKeys();
-  for (const QString& key : keys) d_->texts.insert(key, d_->settings->value(key).toString());
+  for (const QString& key : keys) {
+    const QString text = d_->settings->value(key).toString();
+    d_->texts.insert(key, text);
+    d_->texts.insert(QLatin1Char('/') + key, text);
+  }
 
   GlobalText& g = d_->globalText;
   g.APPLICATION_NAME = getText(QStringLiteral("/GLOBAL/APPLICATION_NAME"));
@@ -87,6 +92,9 @@ bool LanguageSetting::init(int languageId, const QString& appFolder) {
 
 QString LanguageSetting::getText(const QString& key) const {
   if (key.isEmpty()) return QString();
+  const auto found = d_->texts.constFind(key);
+  if (found != d_->texts.constEnd()) return found.value();
+  // Other spellings QSettings takes for the same key ("//A//B/", "A/B/").
   return d_->texts.value(normalizedKey(key));
 }
 

@@ -59,6 +59,7 @@ class LanguageSettingTest : public QObject {
     QTest::addColumn<QString>("text");
     QTest::newRow("with the leading slash") << "/UI_MAIN/UI_MAIN_CN_DIR" << "Kein Pfad";
     QTest::newRow("without it") << "UI_MAIN/UI_MAIN_CN_DIR" << "Kein Pfad";
+    QTest::newRow("slashes as QSettings takes them") << "//UI_MAIN//UI_MAIN_CN_DIR/" << "Kein Pfad";
     QTest::newRow("UTF-8 text") << "/UI_MAIN/UI_MAIN_PROCESS_EXIST" << QString::fromUtf8("客户端已运行");
     QTest::newRow("a quoted value with commas") << "/UI_MAIN/UI_MAIN_LIST" << "one, two, three";
     QTest::newRow("a percent sign") << "/UI_MAIN/UI_MAIN_PERCENT" << "100% done";

@@ -317,7 +317,12 @@ class SystemProfileTest : public QObject {
   }
 
   void setSessionCopiesIntoTheNamedSessionOnly() {
+    // A profile name filling all 133 bytes has no terminator: read within its field.
+    StoredConfig c = seed();
+    c.sessions.push_back(storedSession(std::string(133, 'p'), "u", "p"));
+    QVERIFY(peer.service.seedConfig(c));
     QVERIFY(profile->init());
+    QCOMPARE(profile->getSessionIndex(QString(133, QLatin1Char('p'))), 2);
     UISESSION_S source{};
     source.ConnectionType = 2;
     source.RemPwd = 0;

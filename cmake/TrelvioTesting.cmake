@@ -61,3 +61,55 @@ function(trelvio_add_tests)
     endif()
   endforeach()
 endfunction()
+
+# trelvio_add_qt_tests(LIBS lib...): the Qt Test twin of trelvio_add_tests for the GUI. Every
+# test_<name>.cpp in the calling folder becomes one executable (its main comes from
+# TRELVIO_GUI_TEST_MAIN), and each of its test functions one CTest entry that runs in a
+# process of its own, found after the build from the executable's "-functions". The
+# "// ctest-labels:" line works as above; every entry is labelled "gui" too.
+# ThreadSanitizer: Debian's Qt is not built with it, so its own locking is invisible to the
+# sanitizer and every signal across threads would be reported; GUI executables are left out
+# of that tree (the GUI's thread code without widgets is tested there through GoogleTest).
+function(trelvio_add_qt_tests)
+  cmake_parse_arguments(T "" "" "LIBS" ${ARGN})
+  if(TRELVIO_SANITIZE MATCHES "thread")
+    return()
+  endif()
+  file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/test_*.cpp)
+  file(RELATIVE_PATH rel ${PROJECT_SOURCE_DIR}/tests ${CMAKE_CURRENT_SOURCE_DIR})
+  string(REPLACE "/" "_" prefix "${rel}")
+  set(environment "")
+  if(TRELVIO_SANITIZE MATCHES "address")
+    set(environment "LSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/tests/gui/support/lsan_system.supp:print_suppressions=0")
+  endif()
+  foreach(src IN LISTS sources)
+    get_filename_component(stem ${src} NAME_WE)
+    string(REGEX REPLACE "^test_" "" stem ${stem})
+    set(name "${prefix}_${stem}")
+    file(STRINGS ${src} label_line REGEX "^// ctest-labels:")
+    set(labels "gui")
+    if(label_line)
+      string(REGEX REPLACE "^// ctest-labels:[ ]*" "" more "${label_line}")
+      string(REPLACE " " ";" more "${more}")
+      list(APPEND labels ${more})
+    endif()
+    if(TRELVIO_SANITIZE AND "realtime" IN_LIST labels)
+      continue()
+    endif()
+    add_executable(${name} ${src})
+    target_link_libraries(${name} PRIVATE ${T_LIBS} trelvio_gui_testsupport Qt5::Test trelvio_qt_options)
+    set(list_file "${CMAKE_CURRENT_BINARY_DIR}/${name}_tests.cmake")
+    add_custom_command(TARGET ${name} POST_BUILD
+      COMMAND ${CMAKE_COMMAND} -D "EXECUTABLE=$<TARGET_FILE:${name}>" -D "OUTPUT=${list_file}"
+        -D "PREFIX=${name}" -D "LABELS=${labels}" -D "ENVIRONMENT=${environment}"
+        -P ${PROJECT_SOURCE_DIR}/cmake/TrelvioQtTestList.cmake
+      BYPRODUCTS ${list_file}
+      VERBATIM)
+    # CTest reads the list through a guard, so an executable not built yet shows as one
+    # failing entry instead of breaking every run.
+    set(guard "${CMAKE_CURRENT_BINARY_DIR}/${name}_include.cmake")
+    file(WRITE "${guard}"
+      "if(EXISTS \"${list_file}\")\n  include(\"${list_file}\")\nelse()\n  add_test(${name}_NOT_BUILT ${name}_NOT_BUILT)\nendif()\n")
+    set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES "${guard}")
+  endforeach()
+endfunction()

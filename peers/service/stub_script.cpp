@@ -185,6 +185,60 @@ bool readLink(Reader& in, Link& link) {
   return in.fail("unknown link: " + name);
 }
 
+// A text value: a word (bytes as written) or "hex HEX" for bytes a line cannot hold.
+bool readTextValue(Reader& in, std::string& out) {
+  if (!in.word(out)) return false;
+  if (out != "hex") return true;
+  std::string hex;
+  Bytes bytes;
+  if (!in.word(hex) || !parseHex(hex, bytes)) return in.fail("bad hex: " + hex);
+  out.assign(bytes.begin(), bytes.end());
+  return true;
+}
+
+// "config [FIELD VALUE]": one field of the stored configuration.
+bool readConfigField(Reader& in, StoredConfig& c) {
+  if (in.done()) return true;
+  std::string field;
+  in.word(field);
+  const std::pair<const char*, uint32_t*> numbers[] = {
+      {"spare", &c.spare},           {"version-check", &c.versionCheck}, {"auto-boot", &c.autoBoot},
+      {"language", &c.languageId},   {"server-check", &c.serverCheck},   {"show-log", &c.showLogflag},
+      {"proxy-type", &c.proxyType},  {"proxy-port", &c.proxyPort},       {"log-level", &c.clientLogLevel}};
+  const std::pair<const char*, std::string*> texts[] = {
+      {"name", &c.clientName},           {"version", &c.clientVersion},         {"style", &c.styleFlag},
+      {"last-access", &c.lastAccessSession}, {"proxy-address", &c.proxyAddress}, {"proxy-account", &c.proxyAccount},
+      {"proxy-password", &c.proxyPassword}};
+  for (const auto& [name, value] : numbers) {
+    if (field == name) return in.u32(*value);
+  }
+  for (const auto& [name, value] : texts) {
+    if (field == name) return readTextValue(in, *value);
+  }
+  return in.fail("unknown configuration field: " + field);
+}
+
+// "session N FIELD VALUE": one field of session slot N.
+bool readSessionField(Reader& in, StoredConfig& c) {
+  uint32_t slot = 0;
+  std::string field;
+  if (!in.u32(slot) || !in.word(field)) return false;
+  if (slot >= kSessionCount) return in.fail("session slot 0 to 15");
+  if (c.sessions.size() <= slot) c.sessions.resize(slot + 1);
+  StoredSession& s = c.sessions[slot];
+  const std::pair<const char*, uint32_t*> numbers[] = {
+      {"type", &s.connectionType}, {"rem-pwd", &s.remPwd}, {"auto-login", &s.autoLogin}};
+  const std::pair<const char*, std::string*> texts[] = {
+      {"address", &s.lastLoginAddr}, {"profile", &s.profileName}, {"user", &s.userName}, {"password", &s.password}};
+  for (const auto& [name, value] : numbers) {
+    if (field == name) return in.u32(*value);
+  }
+  for (const auto& [name, value] : texts) {
+    if (field == name) return readTextValue(in, *value);
+  }
+  return in.fail("unknown session field: " + field);
+}
+
 }  // namespace
 
 bool applyScriptLine(StubService& service, const std::string& line, std::string* error, bool* quit) {
@@ -227,6 +281,11 @@ bool applyScriptLine(StubService& service, const std::string& line, std::string*
     Link link = Link::Notification;
     ok = readLink(in, link);
     if (ok && !(verb == "close" ? service.closeLink(link) : service.resetLink(link))) ok = in.fail("no such link");
+  } else if (verb == "config" || verb == "session") {
+    StoredConfig config = service.storedConfig().value_or(StoredConfig{});
+    ok = (verb == "config" ? readConfigField(in, config) : readSessionField(in, config)) &&
+         (in.done() || in.fail("nothing may follow the value")) &&
+         (service.seedConfig(config) || in.fail("the value does not fit its field, or sysconfig.ini cannot be written"));
   } else if (verb == "quit") {
     if (quit != nullptr) *quit = true;
     ok = true;

@@ -154,6 +154,20 @@ void StubService::clearScript() {
   script_.clear();
 }
 
+bool StubService::seedConfig(const StoredConfig& config) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  ConfigStore store;
+  if (!store.seed(config) || !store.writeIni()) return false;
+  configStore_ = std::move(store);
+  return true;
+}
+
+std::optional<StoredConfig> StubService::storedConfig() const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  if (!configStore_) return std::nullopt;
+  return configStore_->contents();
+}
+
 StubService::Connection* StubService::latest(Link link) {
   for (auto it = connections_.rbegin(); it != connections_.rend(); ++it) {
     if (!(*it)->ended && (*it)->link == link) return it->get();
@@ -348,10 +362,10 @@ void StubService::takePacket(Connection& conn, const Bytes& bytes) {
   }
   received_.push_back(Received{conn.link, bytes});
   if (onPacket_) onPacket_(received_.back());
-  if (bytes.size() == kHeadSize + head.length) answer(conn, head);
+  if (bytes.size() == kHeadSize + head.length) answer(conn, head, Bytes(bytes.begin() + kHeadSize, bytes.end()));
 }
 
-void StubService::answer(Connection& conn, const PacketHead& request) {
+void StubService::answer(Connection& conn, const PacketHead& request, const Bytes& body) {
   if (request.module == kModulePref && request.code == kCodeUpdateStart) return;
   if (conn.link == Link::Control) {
     if (request.module == kModulePref && request.code == kCodeHello) {
@@ -360,11 +374,18 @@ void StubService::answer(Connection& conn, const PacketHead& request) {
     return;
   }
   if (conn.link != Link::Request || request.code == kCodeHello) return;
+  const PacketHead answerHead{kMarkCsdk, kMarkUi, kConnectSync, request.module, 0, 0};
   auto it = script_.find({request.module, request.code});
-  if (it == script_.end() || it->second.empty()) return;
+  if (it == script_.end() || it->second.empty()) {
+    if (request.module != kModuleCfm || !configStore_) return;
+    if (std::optional<ConfigStore::Answer> stored = configStore_->answer(request.code, body)) {
+      queueReply(conn, Reply::answer(stored->code, std::move(stored->body)), answerHead);
+    }
+    return;
+  }
   const Reply reply = it->second.front();
   if (it->second.size() > 1) it->second.pop_front();
-  queueReply(conn, reply, PacketHead{kMarkCsdk, kMarkUi, kConnectSync, request.module, 0, 0});
+  queueReply(conn, reply, answerHead);
 }
 
 void StubService::queueReply(Connection& conn, const Reply& reply, PacketHead head) {

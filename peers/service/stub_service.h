@@ -2,7 +2,8 @@
 // of its core, and the core, which answers requests on the request link from a script and
 // sends notifications on the notification link. It records every packet it receives and
 // offers fault knobs (short bodies, oversized lengths, stalls, late answers, stray packets,
-// close and reset) for the tests of the client's transport.
+// close and reset) for the tests of the client's transport. Once seeded, a configuration
+// store answers the configuration requests the script does not.
 #pragma once
 
 #include <chrono>
@@ -20,6 +21,7 @@
 
 #include "peer_packet.h"
 #include "peer_socket.h"
+#include "stub_config_store.h"
 
 namespace trelvio::peers {
 
@@ -123,6 +125,13 @@ class StubService {
   bool script(uint32_t module, uint32_t code, Reply reply);
   void clearScript();
 
+  // Starts the configuration store with `config` (or replaces what it holds) and writes
+  // sysconfig.ini. From then on it answers CFM 1, 2 and 3 unless the script has a reply for
+  // the request. False when the seed does not fit the record or the file cannot be written.
+  bool seedConfig(const StoredConfig& config);
+  // What the store holds now; none before it was seeded.
+  std::optional<StoredConfig> storedConfig() const;
+
   // Sends a notification {core, client, async, module, code} on the notification link.
   bool notify(uint32_t code, const Bytes& body = {}, uint32_t module = kModulePref);
   // Sends a packet with the given head (its length word as given) on the latest link of a kind.
@@ -167,7 +176,7 @@ class StubService {
   void acceptFrom(int listener, bool control);
   void readFrom(Connection& conn);
   void takePacket(Connection& conn, const Bytes& bytes);
-  void answer(Connection& conn, const PacketHead& request);
+  void answer(Connection& conn, const PacketHead& request, const Bytes& body);
   void queueReply(Connection& conn, const Reply& reply, PacketHead head);
   void runDueSteps(Connection& conn);
   static bool waitsToWrite(const Connection& conn);
@@ -189,6 +198,7 @@ class StubService {
   std::vector<std::unique_ptr<Connection>> connections_;
   Reply portReply_;
   std::map<std::pair<uint32_t, uint32_t>, std::deque<Reply>> script_;
+  std::optional<ConfigStore> configStore_;
   std::vector<Received> received_;
   std::map<Link, size_t> closedByClient_;
   std::function<void(const Received&)> onPacket_;

@@ -40,7 +40,13 @@ int VOS_SocketLibCleanup() {
   return 0;
 }
 
-VosSocket VOS_Socket(int family, int type, int protocol) { return fromSocket(socket(family, type, protocol)); }
+VosSocket VOS_Socket(int family, int type, int protocol) {
+#ifdef _WIN32
+  return fromSocket(socket(family, type, protocol));
+#else
+  return fromSocket(win32_socket(family, type, protocol));
+#endif
+}
 
 int VOS_Bind(VosSocket s, const struct sockaddr* address, int addressLength) {
   return result(bind(toSocket(s), address, addressLength));

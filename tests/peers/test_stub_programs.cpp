@@ -51,6 +51,35 @@ TEST(StubServiceProgram, ServesAScriptFileAndPrintsWhatItReceives) {
   ::close(control);
 }
 
+TEST(StubServiceProgram, TakesTheConfigurationSeedAsScriptLines) {
+  const std::string dir = trelvio::test::freshDir("program");
+  trelvio::test::writeFile(dir + "/seed.txt", "config language 1033\nconfig log-level 2\nsession 0 profile a.ini\n");
+  Program service({TRELVIO_STUB_SERVICE, "--control-port", "0", "--script", dir + "/seed.txt"});
+  service.line();
+  const uint16_t corePort = portAfter(service.line(), "core-port ");
+  EXPECT_EQ(trelvio::test::readFile(trelvio::test::tempRoot() + "/profile/AppData/Roaming/Trelvio/sysconfig.ini"),
+            "[GLOBAL]\nClientLogLevel=2\n[ADVANCED]\nClientLanguageID=1033\n");
+
+  const int request = rawnet::connectTo(corePort);
+  ASSERT_TRUE(rawnet::sendAll(request, rawnet::packet(2, 4, 1, 1, 0x10006)));
+  service.say("session 1 profile b.ini");
+  service.say("dance");  // lines are taken in order: its error says the seed line is in
+  std::string line;
+  do {
+    line = service.line();
+  } while (!line.empty() && line.rfind("error", 0) != 0);
+  EXPECT_EQ(line, "error unknown line: dance");
+  ASSERT_TRUE(rawnet::sendAll(request, rawnet::packet(2, 4, 1, 9, 2)));
+  const rawnet::ReadOutcome answer = rawnet::readPacket(request, 3000);
+  ASSERT_EQ(answer.bytes.size(), 24u + 11560u);
+  EXPECT_EQ(rawnet::be32(answer.bytes.data() + 24 + 76), 1033u);
+  EXPECT_STREQ(reinterpret_cast<const char*>(answer.bytes.data() + 24 + 744 + 156), "a.ini");
+  EXPECT_STREQ(reinterpret_cast<const char*>(answer.bytes.data() + 24 + 744 + 676 + 156), "b.ini");
+  service.say("quit");
+  EXPECT_EQ(service.stop(), 0);
+  ::close(request);
+}
+
 TEST(StubServiceProgram, RefusesBadArgumentsAndScripts) {
   const std::string dir = trelvio::test::freshDir("program");
   trelvio::test::writeFile(dir + "/bad.txt", "answer 3\n");

@@ -107,6 +107,51 @@ TEST(StubScript, BadLinesAreRefusedWithAReason) {
   EXPECT_TRUE(quit);
 }
 
+TEST(StubScript, ConfigAndSessionLinesSeedTheStore) {
+  StubService service;
+  std::string error;
+  EXPECT_FALSE(service.storedConfig().has_value());
+  ASSERT_TRUE(applyScriptLine(service, "config", &error)) << error;
+  EXPECT_EQ(service.storedConfig()->clientLogLevel, 1u);
+  const char* lines[] = {
+      "config name \"Trelvio VPN\"", "config language 0x804", "config proxy-port 8080", "config log-level 0",
+      "config last-access hex B2E2CAD42E696E69", "session 1 profile office.ini", "session 1 rem-pwd 1",
+      "session 1 password \"a b\"",
+  };
+  for (const char* line : lines) ASSERT_TRUE(applyScriptLine(service, line, &error)) << line << ": " << error;
+  const StoredConfig c = *service.storedConfig();
+  EXPECT_EQ(c.clientName, "Trelvio VPN");
+  EXPECT_EQ(c.languageId, 2052u);
+  EXPECT_EQ(c.proxyPort, 8080u);
+  EXPECT_EQ(c.clientLogLevel, 0u);
+  EXPECT_EQ(c.lastAccessSession, "\xB2\xE2\xCA\xD4.ini");
+  ASSERT_EQ(c.sessions.size(), 2u);
+  EXPECT_EQ(c.sessions[0].profileName, "");
+  EXPECT_EQ(c.sessions[1].profileName, "office.ini");
+  EXPECT_EQ(c.sessions[1].remPwd, 1u);
+  EXPECT_EQ(c.sessions[1].password, "a b");
+  EXPECT_NE(trelvio::test::readFile(sysconfigIniPath()).find("ClientLanguageID=2052\n"), std::string::npos);
+
+  const struct {
+    const char* line;
+    const char* reason;
+  } bad[] = {
+      {"config colour red", "unknown configuration field: colour"},
+      {"config language x", "not a number: x"},
+      {"config name a b", "nothing may follow the value"},
+      {"config name hex zz", "bad hex: zz"},
+      {"config style 12345678901234567", "the value does not fit its field, or sysconfig.ini cannot be written"},
+      {"session 16 profile x.ini", "session slot 0 to 15"},
+      {"session 0 mood happy", "unknown session field: mood"},
+  };
+  for (const auto& c : bad) {
+    EXPECT_FALSE(applyScriptLine(service, c.line, &error)) << c.line;
+    EXPECT_EQ(error, c.reason) << c.line;
+  }
+  EXPECT_EQ(service.storedConfig()->clientName, "Trelvio VPN");
+  EXPECT_EQ(service.storedConfig()->styleFlag, "");
+}
+
 TEST(StubScript, FilesNameTheirBadLine) {
   const std::string dir = trelvio::test::freshDir("script");
   trelvio::test::writeFile(dir + "/good.txt", "# replies\nport-answer 0x10007\n\nanswer 3 8 0xA0000\n");

@@ -123,8 +123,10 @@ int WSACleanup();
 int WSAGetLastError();
 void WSASetLastError(int error);
 
+// Winsock's socket() under a name of its own: the C library's socket() takes the same
+// arguments, and a macro over that name would break every later header that declares or
+// calls it (Qt's socket notifier among them). Host code calls win32_socket by name.
 SOCKET win32_socket(int family, int type, int protocol);
-#define socket(family, type, protocol) win32_socket((family), (type), (protocol))
 
 SOCKET accept(SOCKET s, struct sockaddr* address, int* addressLength);
 int bind(SOCKET s, const struct sockaddr* address, int addressLength);

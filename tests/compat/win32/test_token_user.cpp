@@ -6,6 +6,8 @@
 #include <windows.h>
 #include <iphlpapi.h>
 
+#include "open_socket.h"
+
 #include <cstdio>
 #include <vector>
 
@@ -59,7 +61,7 @@ TEST(Win32TokenUser, TheOwnProcessHasASessionAndProcessZeroNone) {
 
 TEST(Win32TcpTable, AListenerOfThisProcessIsListedWithItsPortInNetworkOrder) {
   ASSERT_EQ(0, kSocketLibStarted);
-  const SOCKET listener = socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
+  const SOCKET listener = openSocket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
   sockaddr_in address{};
   address.sin_family = AF_INET;
   address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);

@@ -5,6 +5,8 @@
 #include <ws2tcpip.h>
 #include <windows.h>
 
+#include "open_socket.h"
+
 #include <cstring>
 
 namespace {
@@ -27,14 +29,14 @@ class Win32Winsock : public testing::Test {
 
   // A connected TCP pair over 127.0.0.1.
   static void connectedPair(SOCKET* client, SOCKET* server) {
-    SOCKET listening = socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
+    SOCKET listening = openSocket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
     ASSERT_NE(listening, INVALID_SOCKET);
     sockaddr_in address = loopback();
     ASSERT_EQ(bind(listening, reinterpret_cast<sockaddr*>(&address), static_cast<int>(sizeof address)), 0);
     ASSERT_EQ(listen(listening, 1), 0);
     int length = static_cast<int>(sizeof address);
     ASSERT_EQ(getsockname(listening, reinterpret_cast<sockaddr*>(&address), &length), 0);
-    *client = socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
+    *client = openSocket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
     ASSERT_EQ(connect(*client, reinterpret_cast<sockaddr*>(&address), static_cast<int>(sizeof address)), 0);
     *server = accept(listening, nullptr, nullptr);
     ASSERT_NE(*server, INVALID_SOCKET);
@@ -92,7 +94,7 @@ TEST_F(Win32Winsock, TimeOutsAreMillisecondsAndFailWithTimedOut) {
 }
 
 TEST_F(Win32Winsock, NonBlockingConnectAndErrors) {
-  SOCKET s = socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
+  SOCKET s = openSocket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
   u_long on = 1;
   ASSERT_EQ(ioctlsocket(s, FIONBIO, &on), 0);
   char c;
@@ -108,13 +110,13 @@ TEST_F(Win32Winsock, NonBlockingConnectAndErrors) {
 
 TEST_F(Win32Winsock, ErrorOfAFailedConnectReadsAsAWinsockNumber) {
   // A port that was just free: nothing listens there.
-  SOCKET probe = socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
+  SOCKET probe = openSocket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
   sockaddr_in address = loopback();
   ASSERT_EQ(bind(probe, reinterpret_cast<sockaddr*>(&address), static_cast<int>(sizeof address)), 0);
   int length = static_cast<int>(sizeof address);
   ASSERT_EQ(getsockname(probe, reinterpret_cast<sockaddr*>(&address), &length), 0);
   closesocket(probe);
-  SOCKET s = socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
+  SOCKET s = openSocket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
   EXPECT_EQ(connect(s, reinterpret_cast<sockaddr*>(&address), static_cast<int>(sizeof address)), SOCKET_ERROR);
   EXPECT_EQ(WSAGetLastError(), WSAECONNREFUSED);
   closesocket(s);

@@ -1,0 +1,95 @@
+// The stand-in service's configuration store: the system configuration with its 16 sessions,
+// kept as the 11,560 bytes the client reads and writes, and `sysconfig.ini` beside the
+// client's files. Written from the wire format alone, not from the client's records, so
+// that it checks the client's codec independently.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "peer_packet.h"
+
+namespace trelvio::peers {
+
+// Configuration requests (family CFM) and their answers.
+constexpr uint32_t kCfmWriteConfig = 1;
+constexpr uint32_t kCfmReadConfig = 2;
+constexpr uint32_t kCfmWriteSession = 3;
+constexpr uint32_t kCfmConfigWritten = 0xd0000;
+constexpr uint32_t kCfmConfigWriteFailed = 0xd0001;
+constexpr uint32_t kCfmConfigRead = 0xd0002;
+constexpr uint32_t kCfmSessionWritten = 0xd0004;
+constexpr uint32_t kCfmSessionWriteFailed = 0xd0005;
+
+constexpr size_t kConfigSize = 11560;
+constexpr size_t kSessionSize = 676;
+constexpr size_t kSessionCount = 16;
+
+// One session as the store holds it. Texts are bytes as received (any encoding), each at
+// most its field's width; a text as wide as its field has no terminator.
+struct StoredSession {
+  uint32_t connectionType = 0;
+  uint32_t remPwd = 0;
+  uint32_t autoLogin = 0;
+  std::string lastLoginAddr;  // 144 bytes
+  std::string profileName;    // 133 bytes; empty: the slot is unused
+  std::string userName;       // 256 bytes
+  std::string password;       // 128 bytes
+};
+
+// The system configuration, and the log level the store writes to sysconfig.ini.
+struct StoredConfig {
+  std::string clientName;     // 16 bytes
+  std::string clientVersion;  // 32 bytes
+  std::string styleFlag;      // 16 bytes
+  uint32_t spare = 0;         // the word at 64, no reader
+  uint32_t versionCheck = 0;
+  uint32_t autoBoot = 0;
+  uint32_t languageId = 0;
+  uint32_t serverCheck = 0;
+  uint32_t showLogflag = 0;
+  std::string lastAccessSession;  // 136 bytes
+  uint32_t proxyType = 0;
+  std::string proxyAddress;  // 128 bytes
+  uint32_t proxyPort = 0;
+  std::string proxyAccount;   // 256 bytes
+  std::string proxyPassword;  // 128 bytes
+  // Slot i is element i; reading the store gives the slots up to the last used one.
+  std::vector<StoredSession> sessions;
+  uint32_t clientLogLevel = 1;  // [GLOBAL] ClientLogLevel; not part of the record
+};
+
+// `<TRELVIO_PROFILE_ROOT>/AppData/Roaming/Trelvio/sysconfig.ini` (root default ~/.trelvio).
+std::string sysconfigIniPath();
+
+class ConfigStore {
+ public:
+  struct Answer {
+    uint32_t code;
+    Bytes body;
+  };
+
+  // False when the seed does not fit the record (a text wider than its field, more than 16
+  // sessions); the store is then unchanged.
+  bool seed(const StoredConfig& config);
+  StoredConfig contents() const;
+  // The record as CFM 2 sends it: big-endian words at 64, 76, 224 and 356, the rest as stored.
+  const Bytes& image() const { return image_; }
+
+  // The answer to CFM `code` with `body`; none for a code the store does not serve.
+  std::optional<Answer> answer(uint32_t code, const Bytes& body);
+
+  // Writes sysconfig.ini from the stored level and language; false when it cannot.
+  bool writeIni() const;
+
+ private:
+  Answer writeConfig(const Bytes& body);
+  Answer writeSession(const Bytes& body);
+
+  Bytes image_ = Bytes(kConfigSize, 0);
+  uint32_t clientLogLevel_ = 1;
+};
+
+}  // namespace trelvio::peers

@@ -13,7 +13,12 @@ TEST(Win32Time, TicksAndCountersMoveForward) {
   const ULONGLONG ticksAfter = GetTickCount64();
   EXPECT_GE((after.QuadPart - before.QuadPart) * 1000 / frequency.QuadPart, 15);  // at least the sleep
   EXPECT_GE(ticksAfter, ticksBefore);
-  EXPECT_EQ(static_cast<DWORD>(GetTickCount64()) - GetTickCount(), 0u);
+  // The 32-bit count is the low half of the 64-bit one; the clock may move between the calls,
+  // so the 32-bit read must lie between two 64-bit reads around it.
+  const ULONGLONG wideBefore = GetTickCount64();
+  const DWORD narrow = GetTickCount();
+  const ULONGLONG wideAfter = GetTickCount64();
+  EXPECT_LE(narrow - static_cast<DWORD>(wideBefore), static_cast<DWORD>(wideAfter - wideBefore));
 }
 
 TEST(Win32Time, SystemAndLocalTimeAreCalendarRecords) {

@@ -59,6 +59,7 @@ class StubServiceProgram {
                             " --control-port " + std::to_string(controlPort_) + " --core-port " +
                             std::to_string(corePort_);
       if (hasScript_) command += " --script " + folder_ + "/script.txt";
+      command += " --print-packets";  // the tests read whole packets from the output
       command += " > " + folder_ + "/out 2>&1";
       shell_ = std::make_unique<trelvio::test::ChildProcess>(shellPath(), std::vector<std::string>{"-c", command});
       if (!shell_->running()) return false;

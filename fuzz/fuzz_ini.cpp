@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 
 #include "ini_file.h"
@@ -14,7 +15,9 @@ namespace {
 void removeScratch();
 
 const std::string& scratchPath() {
-  static const std::string path = "/tmp/trelvio-fuzz-ini-" + std::to_string(getpid()) + ".ini";
+  // In the run's own working folder, where every file of the run belongs.
+  static const std::string path =
+      (std::filesystem::current_path() / ("trelvio-fuzz-ini-" + std::to_string(getpid()) + ".ini")).string();
   static const bool cleanedAtExit = (std::atexit(removeScratch), true);
   (void)cleanedAtExit;
   return path;

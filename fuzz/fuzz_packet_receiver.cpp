@@ -28,7 +28,9 @@ constexpr size_t kMaxInput = 128 * 1024;  // below what a local socket buffers
 void removeScratch();
 
 const std::string& scratchRoot() {
-  static const std::string root = "/tmp/trelvio-fuzz-packet-" + std::to_string(getpid());
+  // In the run's own working folder, where every file of the run belongs.
+  static const std::string root =
+      (std::filesystem::current_path() / ("trelvio-fuzz-packet-" + std::to_string(getpid()))).string();
   return root;
 }
 

@@ -14,6 +14,7 @@
 #include <string>
 #include <thread>
 
+#include "test_env.h"
 #include "test_process.h"
 #include "vos_socket.h"
 
@@ -34,10 +35,33 @@ inline uint16_t freePort() {
   return ntohs(address.sin_port);
 }
 
+// A new folder for the program's files under the test's own folder, named as the host
+// names it: under Wine the test's folder lies in the Windows profile, whose host path Wine
+// tells.
+inline std::string programFolder() {
+  const std::string folder = trelvio::test::freshDir("stub-program");
+#ifdef _WIN32
+  using UnixName = char*(CDECL*)(const WCHAR*);
+  const auto unixName = reinterpret_cast<UnixName>(
+      reinterpret_cast<void*>(GetProcAddress(GetModuleHandleA("kernel32.dll"), "wine_get_unix_file_name")));
+  if (unixName == nullptr) return std::string();
+  WCHAR wide[MAX_PATH];
+  if (MultiByteToWideChar(CP_UTF8, 0, folder.c_str(), -1, wide, MAX_PATH) == 0) return std::string();
+  char* host = unixName(wide);
+  if (host == nullptr) return std::string();
+  const std::string hostFolder = host;
+  HeapFree(GetProcessHeap(), 0, host);
+  return hostFolder;
+#else
+  return folder;
+#endif
+}
+
 class StubServiceProgram {
  public:
-  // `folder`: a host folder for the script, the output and the process number. `prefix`
-  // goes before the program on its command line (another user, say).
+  // `folder`: a host folder for the script, the output and the process number (see
+  // programFolder). `prefix` goes before the program on its command line (another user,
+  // say).
   StubServiceProgram(const std::string& program, const std::string& folder, const std::string& script,
                      const std::string& prefix = "")
       : program_(program), folder_(folder), prefix_(prefix) {

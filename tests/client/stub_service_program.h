@@ -8,6 +8,8 @@
 
 #include <chrono>
 #include <cstdint>
+#include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <memory>
 #include <sstream>
@@ -35,25 +37,22 @@ inline uint16_t freePort() {
   return ntohs(address.sin_port);
 }
 
-// A new folder for the program's files under the test's own folder, named as the host
-// names it: under Wine the test's folder lies in the Windows profile, whose host path Wine
-// tells.
+// A new folder for the program's files, as the host names it: on the host below the
+// test's own folder. Under Wine that folder lies in the Windows profile, and its removal at
+// the end of a scenario was seen to spin once the host program's folder had been in it, so
+// there it is a folder of its own in the host's TMPDIR (Wine passes the variable on),
+// unique to the process; the program's stop removes it.
 inline std::string programFolder() {
-  const std::string folder = trelvio::test::freshDir("stub-program");
 #ifdef _WIN32
-  using UnixName = char*(CDECL*)(const WCHAR*);
-  const auto unixName = reinterpret_cast<UnixName>(
-      reinterpret_cast<void*>(GetProcAddress(GetModuleHandleA("kernel32.dll"), "wine_get_unix_file_name")));
-  if (unixName == nullptr) return std::string();
-  WCHAR wide[MAX_PATH];
-  if (MultiByteToWideChar(CP_UTF8, 0, folder.c_str(), -1, wide, MAX_PATH) == 0) return std::string();
-  char* host = unixName(wide);
-  if (host == nullptr) return std::string();
-  const std::string hostFolder = host;
-  HeapFree(GetProcessHeap(), 0, host);
-  return hostFolder;
-#else
+  static int counter = 0;
+  const char* temporary = std::getenv("TMPDIR");
+  const std::string folder = std::string(temporary != nullptr && *temporary != '\0' ? temporary : "/tmp") +
+                             "/trelvio-stub-program-" + std::to_string(GetCurrentProcessId()) + "-" +
+                             std::to_string(counter++);
+  std::filesystem::create_directories("Z:" + folder);
   return folder;
+#else
+  return trelvio::test::freshDir("stub-program");
 #endif
 }
 

@@ -177,7 +177,7 @@ TEST(Dump, PruningKeepsTheTenNewest) {
 TEST(Dump, AnOldDumpWrittenToLaterIsStillTheOldest) {
   const std::string folder = freshDir("dump-append");
   if (!creationTimesKept(folder)) {
-    GTEST_SKIP() << "the file system of " << folder << " keeps no creation time apart from the modification time";
+    GTEST_SKIP() << "files in " << folder << " keep no creation time apart from their modification time";
   }
   ASSERT_EQ(0u, Dump_SetDumpDir(folder.c_str()));
   writeOldestFirst(folder, dumpNames(100, 12), "dump");

@@ -162,7 +162,7 @@ TEST(Dump, PruningKeepsTheTenNewest) {
     // pid_1.dmp, the oldest, has no time part; pid_100 is the oldest dump.
     std::vector<std::string> names{"pid_1.dmp"};
     for (const std::string& name : dumpNames(100, present)) names.push_back(name);
-    writeOldestFirst(folder, names, "dump");
+    ASSERT_NO_FATAL_FAILURE(writeOldestFirst(folder, names, "dump"));
     writeFile(folder + "/notes.txt", "no dump");
     Dump_CleanOldFiles();
     EXPECT_EQ(static_cast<size_t>(std::min(present, 10) + 1), dumpsIn(folder).size()) << present;
@@ -180,7 +180,7 @@ TEST(Dump, AnOldDumpWrittenToLaterIsStillTheOldest) {
     GTEST_SKIP() << "files in " << folder << " keep no creation time apart from their modification time";
   }
   ASSERT_EQ(0u, Dump_SetDumpDir(folder.c_str()));
-  writeOldestFirst(folder, dumpNames(100, 12), "dump");
+  ASSERT_NO_FATAL_FAILURE(writeOldestFirst(folder, dumpNames(100, 12), "dump"));
   std::ofstream(folder + "/pid_100l_time_10_00_00.dmp", std::ios::app) << " and more";
   Dump_CleanOldFiles();
   EXPECT_EQ(10u, dumpsIn(folder).size());
@@ -280,7 +280,7 @@ int runCrashingChild(const std::string& folder, bool overflow) {
 TEST(Dump, ACrashingChildLeavesItsDumpAndAFailureStatus) {
   const std::string folder = freshDir("dump-crash");
   // Eleven older dumps: after the crash its own dump is one of the ten left.
-  writeOldestFirst(folder, dumpNames(1, 11, "01_00_00"), "old");
+  ASSERT_NO_FATAL_FAILURE(writeOldestFirst(folder, dumpNames(1, 11, "01_00_00"), "old"));
   const auto status = runCrashingChild(folder, false);
 #ifdef _WIN32
   EXPECT_EQ(static_cast<DWORD>(EXCEPTION_ACCESS_VIOLATION), status);

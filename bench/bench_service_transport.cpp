@@ -141,7 +141,9 @@ void sendNotifications(int fd, int count) {
   }
 }
 
-std::string scratchRoot() { return "/tmp/trelvio-bench-transport-" + std::to_string(getpid()); }
+std::string scratchRoot() {
+  return (std::filesystem::temp_directory_path() / ("trelvio-bench-transport-" + std::to_string(getpid()))).string();
+}
 
 // The client layer, started once before any benchmark as the client starts it.
 bool startClientLayer() {

@@ -123,6 +123,24 @@ bool newer(const DumpEntry& a, const DumpEntry& b) {
   return a.seconds != b.seconds ? a.seconds > b.seconds : a.nanoseconds > b.nanoseconds;
 }
 
+// When the regular file `name` in `dir` was created: its birth time where the file system
+// records one, else its modification time (a file appended to then counts as newer).
+bool creationTime(int dir, const char* name, int64_t* seconds, int64_t* nanoseconds) {
+  struct statx status;
+  if (syscall(SYS_statx, dir, name, AT_SYMLINK_NOFOLLOW, STATX_TYPE | STATX_MTIME | STATX_BTIME, &status) == 0) {
+    if ((status.stx_mask & STATX_TYPE) == 0 || !S_ISREG(status.stx_mode)) return false;
+    const struct statx_timestamp& when = (status.stx_mask & STATX_BTIME) != 0 ? status.stx_btime : status.stx_mtime;
+    *seconds = when.tv_sec;
+    *nanoseconds = when.tv_nsec;
+    return true;
+  }
+  struct stat plain;  // a kernel without statx
+  if (fstatat(dir, name, &plain, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(plain.st_mode)) return false;
+  *seconds = plain.st_mtim.tv_sec;
+  *nanoseconds = plain.st_mtim.tv_nsec;
+  return true;
+}
+
 // Raw system calls only: this runs inside the signal handler too.
 void pruneDumps(const char* hostDir) {
   const int dir = open(hostDir[0] != '\0' ? hostDir : ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
@@ -141,12 +159,8 @@ void pruneDumps(const char* hostDir) {
       const char* name = listing + offset + 19;
       offset += recordLength;
       if ((type != DT_REG && type != DT_UNKNOWN) || !matchesDumpName(name) || std::strlen(name) >= 256) continue;
-      struct stat status;
-      if (fstatat(dir, name, &status, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(status.st_mode)) continue;
+      if (!creationTime(dir, name, &entries[count].seconds, &entries[count].nanoseconds)) continue;
       std::memcpy(entries[count].name, name, std::strlen(name) + 1);
-      // A dump is written once, so its modification time is when it was created.
-      entries[count].seconds = status.st_mtim.tv_sec;
-      entries[count].nanoseconds = status.st_mtim.tv_nsec;
       ++count;
     }
     if (count >= DUMP_FILES_LISTED) break;

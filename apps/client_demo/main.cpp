@@ -31,7 +31,11 @@ struct Service {
 
 // Starts the stand-in service program with its script and waits for its "control-port" line.
 bool startService(Service* service) {
-  char scriptPath[] = "/tmp/trelvio-demo-script-XXXXXX";
+  // In the temporary folder the caller names (TMPDIR), like any temporary file.
+  const char* temporary = std::getenv("TMPDIR");
+  std::string scriptName = temporary != nullptr && *temporary != '\0' ? temporary : "/tmp";
+  scriptName += "/trelvio-demo-script-XXXXXX";
+  char* scriptPath = scriptName.data();
   const int scriptFile = ::mkstemp(scriptPath);
   if (scriptFile < 0) return false;
   const bool written = ::write(scriptFile, kScript, sizeof kScript - 1) == static_cast<ssize_t>(sizeof kScript - 1);

@@ -1,6 +1,8 @@
-// trelvio_stub_service [--control-port N] [--core-port N] [--script FILE]
+// trelvio_stub_service [--control-port N] [--core-port N] [--script FILE] [--print-packets]
 // Serves until SIGTERM, SIGINT or a "quit" line; takes script and command lines on standard
-// input; prints its ports, then one line per packet received: "recv LINK HEX".
+// input; prints its ports, then one line per packet received: its head,
+// "recv LINK module M code C length L", or with --print-packets the whole packet,
+// "recv LINK HEX". Bodies carry passwords, so only tests that read them ask for them.
 #include <signal.h>
 #include <unistd.h>
 
@@ -27,6 +29,13 @@ void say(const std::string& line) {
   std::fflush(stdout);
 }
 
+// The words of a head that say what a packet is, never what it carries.
+std::string headLine(const PacketHead& head) {
+  char text[80];
+  std::snprintf(text, sizeof text, "module %u code 0x%x length %u", head.module, head.code, head.length);
+  return text;
+}
+
 bool portArgument(const char* text, uint16_t& port) {
   char* end = nullptr;
   const unsigned long value = std::strtoul(text, &end, 10);
@@ -40,6 +49,7 @@ bool portArgument(const char* text, uint16_t& port) {
 int main(int argc, char** argv) {
   StubService::Config config;
   std::string scriptPath;
+  bool printPackets = false;
   for (int i = 1; i < argc; ++i) {
     const std::string arg = argv[i];
     const bool hasValue = i + 1 < argc;
@@ -49,8 +59,11 @@ int main(int argc, char** argv) {
       ++i;
     } else if (arg == "--script" && hasValue) {
       scriptPath = argv[++i];
+    } else if (arg == "--print-packets") {
+      printPackets = true;
     } else {
-      std::fprintf(stderr, "usage: %s [--control-port N] [--core-port N] [--script FILE]\n", argv[0]);
+      std::fprintf(stderr, "usage: %s [--control-port N] [--core-port N] [--script FILE] [--print-packets]\n",
+                   argv[0]);
       return 2;
     }
   }
@@ -69,7 +82,9 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "%s\n", error.c_str());
     return 2;
   }
-  service.setOnPacket([](const Received& r) { say(std::string("recv ") + linkName(r.link) + " " + toHex(r.bytes)); });
+  service.setOnPacket([printPackets](const Received& r) {
+    say(std::string("recv ") + linkName(r.link) + " " + (printPackets ? toHex(r.bytes) : headLine(r.head())));
+  });
   if (!service.start(config)) {
     std::fprintf(stderr, "cannot listen on control port %u or core port %u\n", config.controlPort, config.corePort);
     return 1;

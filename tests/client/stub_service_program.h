@@ -8,12 +8,15 @@
 
 #include <chrono>
 #include <cstdint>
+#include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <memory>
 #include <sstream>
 #include <string>
 #include <thread>
 
+#include "test_env.h"
 #include "test_process.h"
 #include "vos_socket.h"
 
@@ -34,10 +37,30 @@ inline uint16_t freePort() {
   return ntohs(address.sin_port);
 }
 
+// A new folder for the program's files, as the host names it: on the host below the
+// test's own folder. Under Wine that folder lies in the Windows profile, and its removal at
+// the end of a scenario was seen to spin once the host program's folder had been in it, so
+// there it is a folder of its own in the host's TMPDIR (Wine passes the variable on),
+// unique to the process; the program's stop removes it.
+inline std::string programFolder() {
+#ifdef _WIN32
+  static int counter = 0;
+  const char* temporary = std::getenv("TMPDIR");
+  const std::string folder = std::string(temporary != nullptr && *temporary != '\0' ? temporary : "/tmp") +
+                             "/trelvio-stub-program-" + std::to_string(GetCurrentProcessId()) + "-" +
+                             std::to_string(counter++);
+  std::filesystem::create_directories("Z:" + folder);
+  return folder;
+#else
+  return trelvio::test::freshDir("stub-program");
+#endif
+}
+
 class StubServiceProgram {
  public:
-  // `folder`: a host folder for the script, the output and the process number. `prefix`
-  // goes before the program on its command line (another user, say).
+  // `folder`: a host folder for the script, the output and the process number (see
+  // programFolder). `prefix` goes before the program on its command line (another user,
+  // say).
   StubServiceProgram(const std::string& program, const std::string& folder, const std::string& script,
                      const std::string& prefix = "")
       : program_(program), folder_(folder), prefix_(prefix) {
@@ -59,6 +82,7 @@ class StubServiceProgram {
                             " --control-port " + std::to_string(controlPort_) + " --core-port " +
                             std::to_string(corePort_);
       if (hasScript_) command += " --script " + folder_ + "/script.txt";
+      command += " --print-packets";  // the tests read whole packets from the output
       command += " > " + folder_ + "/out 2>&1";
       shell_ = std::make_unique<trelvio::test::ChildProcess>(shellPath(), std::vector<std::string>{"-c", command});
       if (!shell_->running()) return false;

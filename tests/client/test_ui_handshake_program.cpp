@@ -20,19 +20,6 @@
 
 namespace {
 
-// A host folder for the program's files: /tmp, which both legs can name.
-std::string programFolder() {
-  static int counter = 0;
-  const std::string folder = "/tmp/trelvio-stub-program-" + std::to_string(trelvio::test::processId()) + "-" +
-                             std::to_string(counter++);
-#ifdef _WIN32
-  std::filesystem::create_directories("Z:" + folder);
-#else
-  std::filesystem::create_directories(folder);
-#endif
-  return folder;
-}
-
 bool programPresent() {
 #ifdef _WIN32
   return std::filesystem::exists("Z:" TRELVIO_STUB_SERVICE_HOST_PATH);
@@ -81,7 +68,8 @@ class HandshakeProgram : public testing::Test {
 
 TEST_F(HandshakeProgram, ConnectsAndSendsBothHellos) {
   TRELVIO_IN_OWN_PROCESS({
-    const std::string folder = programFolder();
+    const std::string folder = stub_program::programFolder();
+    ASSERT_FALSE(folder.empty()) << "the test's folder has no host path";
     stub_program::StubServiceProgram service(TRELVIO_STUB_SERVICE_HOST_PATH, folder, "");
     ASSERT_TRUE(service.start()) << service.output();
     startClientLayer(service.controlPort());
@@ -110,7 +98,8 @@ TEST_F(HandshakeProgram, ConnectsAndSendsBothHellos) {
 
 TEST_F(HandshakeProgram, RefusalGivesItsKey) {
   TRELVIO_IN_OWN_PROCESS({
-    const std::string folder = programFolder();
+    const std::string folder = stub_program::programFolder();
+    ASSERT_FALSE(folder.empty()) << "the test's folder has no host path";
     stub_program::StubServiceProgram service(TRELVIO_STUB_SERVICE_HOST_PATH, folder, "port-answer 0x10007\n");
     ASSERT_TRUE(service.start()) << service.output();
     startClientLayer(service.controlPort());

@@ -22,13 +22,6 @@ namespace {
 
 constexpr char kSetpriv[] = "/usr/bin/setpriv";
 
-std::string programFolder() {
-  static int counter = 0;
-  const std::string folder = "/tmp/trelvio-owner-program-" + std::to_string(getpid()) + "-" + std::to_string(counter++);
-  std::filesystem::create_directories(folder);
-  return folder;
-}
-
 // The program's command prefix that runs it as `uid` (group the same number).
 std::string asUser(uid_t uid) {
   const std::string id = std::to_string(uid);
@@ -58,7 +51,8 @@ TEST_F(ListenerOwner, AnotherOrdinaryUsersListenerIsRefusedBeforeThePortRequest)
   for (const OwnerCase& c : cases) {
     SCOPED_TRACE(c.name);
     TRELVIO_IN_OWN_PROCESS({
-      stub_program::StubServiceProgram service(TRELVIO_STUB_SERVICE_HOST_PATH, programFolder(), "", asUser(c.uid));
+      stub_program::StubServiceProgram service(TRELVIO_STUB_SERVICE_HOST_PATH, stub_program::programFolder(), "",
+                                               asUser(c.uid));
       ASSERT_TRUE(service.start()) << service.output();
       vosHookStore<VosCpuTickBaseProvider>(VOS_HOOK_CPUTICK_RATE, [] { return uint32_t{10000000}; });
       ASSERT_EQ(0u, Process_StartUp("TrelvioUI"));

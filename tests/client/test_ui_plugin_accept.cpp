@@ -69,7 +69,8 @@ TEST(PluginAccept, AFailedAcceptBacksOffAndTheConnectionIsTakenLater) {
   EXPECT_EQ(0u, Support_PluginTable().count.load());
 
   EXPECT_TRUE(waitUntil([] { return Support_PluginTable().count.load() == 1; }, 5s));
-  EXPECT_TRUE(log.contains("[Plugin listen port have new connection][client :1]"));
+  // The entry is counted before its line is written.
+  EXPECT_TRUE(waitUntil([&log] { return log.contains("[Plugin listen port have new connection][client :1]"); }, 5s));
   ::close(plugin);
 }
 

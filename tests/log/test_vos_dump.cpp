@@ -6,8 +6,10 @@
 #include <cstring>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <regex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "test_env.h"
@@ -17,6 +19,7 @@
 #include <windows.h>
 #include <dbghelp.h>
 #else
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -37,12 +40,13 @@ std::vector<std::string> dumpsIn(const std::string& folder) {
   return names;
 }
 
-// Gives a file the creation time `minutesAgo` minutes before now.
-void backdate(const std::string& path, int minutesAgo) {
 #ifdef _WIN32
+
+// Gives a file the creation time `minutesAgo` minutes before now; false when it cannot.
+bool backdate(const std::string& path, int minutesAgo) {
   HANDLE file = CreateFileA(path.c_str(), FILE_WRITE_ATTRIBUTES, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
                             FILE_ATTRIBUTE_NORMAL, nullptr);
-  ASSERT_NE(INVALID_HANDLE_VALUE, file);
+  if (file == INVALID_HANDLE_VALUE) return false;
   FILETIME now;
   GetSystemTimeAsFileTime(&now);
   ULARGE_INTEGER value;
@@ -52,12 +56,89 @@ void backdate(const std::string& path, int minutesAgo) {
   FILETIME then;
   then.dwLowDateTime = value.LowPart;
   then.dwHighDateTime = value.HighPart;
-  ASSERT_TRUE(SetFileTime(file, &then, nullptr, &then));
+  const bool set = SetFileTime(file, &then, nullptr, &then) != 0;
   CloseHandle(file);
+  return set;
+}
+
+ULONGLONG creationTime(const std::string& path) {
+  WIN32_FILE_ATTRIBUTE_DATA data{};
+  if (!GetFileAttributesExA(path.c_str(), GetFileExInfoStandard, &data)) return 0;
+  return static_cast<ULONGLONG>(data.ftCreationTime.dwHighDateTime) << 32 | data.ftCreationTime.dwLowDateTime;
+}
+
+// Writes the files `names` (in `folder`) oldest first, their creation times minutes apart.
+void writeOldestFirst(const std::string& folder, const std::vector<std::string>& names, const std::string& bytes) {
+  for (size_t i = 0; i < names.size(); ++i) {
+    writeFile(folder + "/" + names[i], bytes);
+    ASSERT_TRUE(backdate(folder + "/" + names[i], static_cast<int>(names.size() - i)));
+  }
+}
+
+// Whether a file keeps its creation time when it is written to later (Wine's may follow the
+// modification time).
+bool creationTimesKept(const std::string& folder) {
+  const std::string probe = folder + "/probe";
+  writeFile(probe, "x");
+  if (!backdate(probe, 60)) return false;
+  const ULONGLONG before = creationTime(probe);
+  Sleep(20);
+  std::ofstream(probe, std::ios::app) << "y";
+  const bool kept = before != 0 && creationTime(probe) == before;
+  fs::remove(probe);
+  return kept;
+}
+
 #else
-  // A dump is written once: its modification time is its creation time.
-  fs::last_write_time(path, fs::file_time_type::clock::now() - std::chrono::minutes(minutesAgo));
+
+// The birth time of `path` in nanoseconds, or -1 where the file system records none.
+int64_t birthTime(const std::string& path) {
+  struct statx status;
+  if (statx(AT_FDCWD, path.c_str(), 0, STATX_BTIME, &status) != 0 || (status.stx_mask & STATX_BTIME) == 0) return -1;
+  return static_cast<int64_t>(status.stx_btime.tv_sec) * 1000000000 + status.stx_btime.tv_nsec;
+}
+
+// Writes the files `names` (in `folder`) oldest first. A birth time cannot be set: each file
+// is made again until its birth time is later than the one before it (the file system's
+// clock may be coarse). Where no birth time is recorded, modification times minutes apart
+// stand in.
+void writeOldestFirst(const std::string& folder, const std::vector<std::string>& names, const std::string& bytes) {
+  int64_t previous = -1;
+  for (size_t i = 0; i < names.size(); ++i) {
+    const std::string path = folder + "/" + names[i];
+    for (int attempt = 0;; ++attempt) {
+      ASSERT_LT(attempt, 1000) << "the birth times do not advance";
+      writeFile(path, bytes);
+      const int64_t born = birthTime(path);
+      if (born < 0) {
+        fs::last_write_time(path, fs::file_time_type::clock::now() -
+                                      std::chrono::minutes(static_cast<int>(names.size() - i)));
+        break;
+      }
+      if (born > previous) {
+        previous = born;
+        break;
+      }
+      fs::remove(path);
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+  }
+}
+
+bool creationTimesKept(const std::string& folder) {
+  const std::string probe = folder + "/probe";
+  writeFile(probe, "x");
+  const bool kept = birthTime(probe) >= 0;
+  fs::remove(probe);
+  return kept;
+}
+
 #endif
+
+std::vector<std::string> dumpNames(int first, int count, const char* time = "10_00_00") {
+  std::vector<std::string> names;
+  for (int i = 0; i < count; ++i) names.push_back("pid_" + std::to_string(first + i) + "l_time_" + time + ".dmp");
+  return names;
 }
 
 TEST(Dump, FolderMustExistAndGetsATrailingBackslash) {
@@ -78,14 +159,11 @@ TEST(Dump, PruningKeepsTheTenNewest) {
   for (int present : {10, 12}) {
     const std::string folder = freshDir("dump-prune");
     ASSERT_EQ(0u, Dump_SetDumpDir(folder.c_str()));
-    for (int i = 0; i < present; ++i) {
-      const std::string path = folder + "/pid_" + std::to_string(100 + i) + "l_time_10_00_00.dmp";
-      writeFile(path, "dump");
-      backdate(path, 60 - i);  // pid_100 is the oldest
-    }
-    writeFile(folder + "/pid_1.dmp", "no time part");
+    // pid_1.dmp, the oldest, has no time part; pid_100 is the oldest dump.
+    std::vector<std::string> names{"pid_1.dmp"};
+    for (const std::string& name : dumpNames(100, present)) names.push_back(name);
+    ASSERT_NO_FATAL_FAILURE(writeOldestFirst(folder, names, "dump"));
     writeFile(folder + "/notes.txt", "no dump");
-    backdate(folder + "/pid_1.dmp", 600);
     Dump_CleanOldFiles();
     EXPECT_EQ(static_cast<size_t>(std::min(present, 10) + 1), dumpsIn(folder).size()) << present;
     EXPECT_EQ(present <= 10, fs::exists(folder + "/pid_100l_time_10_00_00.dmp")) << present;
@@ -94,6 +172,21 @@ TEST(Dump, PruningKeepsTheTenNewest) {
     EXPECT_TRUE(fs::exists(folder + "/pid_1.dmp"));
     EXPECT_TRUE(fs::exists(folder + "/notes.txt"));
   }
+}
+
+TEST(Dump, AnOldDumpWrittenToLaterIsStillTheOldest) {
+  const std::string folder = freshDir("dump-append");
+  if (!creationTimesKept(folder)) {
+    GTEST_SKIP() << "files in " << folder << " keep no creation time apart from their modification time";
+  }
+  ASSERT_EQ(0u, Dump_SetDumpDir(folder.c_str()));
+  ASSERT_NO_FATAL_FAILURE(writeOldestFirst(folder, dumpNames(100, 12), "dump"));
+  std::ofstream(folder + "/pid_100l_time_10_00_00.dmp", std::ios::app) << " and more";
+  Dump_CleanOldFiles();
+  EXPECT_EQ(10u, dumpsIn(folder).size());
+  EXPECT_FALSE(fs::exists(folder + "/pid_100l_time_10_00_00.dmp"));
+  EXPECT_FALSE(fs::exists(folder + "/pid_101l_time_10_00_00.dmp"));
+  EXPECT_TRUE(fs::exists(folder + "/pid_102l_time_10_00_00.dmp"));
 }
 
 TEST(Dump, TheFilterNamesTheFileAfterProcessAndTimeAndReplacesIt) {
@@ -187,11 +280,7 @@ int runCrashingChild(const std::string& folder, bool overflow) {
 TEST(Dump, ACrashingChildLeavesItsDumpAndAFailureStatus) {
   const std::string folder = freshDir("dump-crash");
   // Eleven older dumps: after the crash its own dump is one of the ten left.
-  for (int i = 0; i < 11; ++i) {
-    const std::string path = folder + "/pid_" + std::to_string(1 + i) + "l_time_01_00_00.dmp";
-    writeFile(path, "old");
-    backdate(path, 60 - i);
-  }
+  ASSERT_NO_FATAL_FAILURE(writeOldestFirst(folder, dumpNames(1, 11, "01_00_00"), "old"));
   const auto status = runCrashingChild(folder, false);
 #ifdef _WIN32
   EXPECT_EQ(static_cast<DWORD>(EXCEPTION_ACCESS_VIOLATION), status);

@@ -25,7 +25,7 @@ uint16_t portAfter(const std::string& line, const std::string& prefix) {
 TEST(StubServiceProgram, ServesAScriptFileAndPrintsWhatItReceives) {
   const std::string dir = trelvio::test::freshDir("program");
   trelvio::test::writeFile(dir + "/script.txt", "answer 3 8 0xA0000\n");
-  Program service({TRELVIO_STUB_SERVICE, "--control-port", "0", "--script", dir + "/script.txt"});
+  Program service({TRELVIO_STUB_SERVICE, "--control-port", "0", "--script", dir + "/script.txt", "--print-packets"});
   const uint16_t controlPort = portAfter(service.line(), "control-port ");
   const uint16_t corePort = portAfter(service.line(), "core-port ");
 
@@ -75,6 +75,22 @@ TEST(StubServiceProgram, TakesTheConfigurationSeedAsScriptLines) {
   EXPECT_EQ(rawnet::be32(answer.bytes.data() + 24 + 76), 1033u);
   EXPECT_STREQ(reinterpret_cast<const char*>(answer.bytes.data() + 24 + 744 + 156), "a.ini");
   EXPECT_STREQ(reinterpret_cast<const char*>(answer.bytes.data() + 24 + 744 + 676 + 156), "b.ini");
+  service.say("quit");
+  EXPECT_EQ(service.stop(), 0);
+  ::close(request);
+}
+
+TEST(StubServiceProgram, PrintsOnlyTheHeadsOfWhatItReceivesUnlessAsked) {
+  Program service({TRELVIO_STUB_SERVICE, "--control-port", "0"});
+  portAfter(service.line(), "control-port ");
+  const uint16_t corePort = portAfter(service.line(), "core-port ");
+  const int request = rawnet::connectTo(corePort);
+  ASSERT_TRUE(rawnet::sendAll(request, rawnet::packet(2, 4, 1, 1, 0x10006)));
+  EXPECT_EQ(service.line(), "recv request module 1 code 0x10006 length 0");
+  // A login's body holds the password: only its length shows.
+  const std::string password = "hunter2";
+  ASSERT_TRUE(rawnet::sendAll(request, rawnet::packet(2, 4, 1, 3, 5, rawnet::Bytes(password.begin(), password.end()))));
+  EXPECT_EQ(service.line(), "recv request module 3 code 0x5 length 7");
   service.say("quit");
   EXPECT_EQ(service.stop(), 0);
   ::close(request);

@@ -12,18 +12,23 @@
 #include <string>
 #include <vector>
 
+#include "test_env.h"
+
 namespace trelvio::test {
 
-// A program with a pipe to its standard input and one from its standard output.
+// A program with a pipe to its standard input and one from its standard output, started in
+// a new working folder below the test's own.
 class Program {
  public:
   explicit Program(std::vector<std::string> args) {
     int in[2], out[2];
     if (::pipe(in) != 0 || ::pipe(out) != 0) return;
+    const std::string folder = freshDir("child");
     pid_ = ::fork();
     if (pid_ == 0) {
       // A test that dies must not leave its program holding the test's output open.
       ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+      if (::chdir(folder.c_str()) != 0) ::_exit(127);
       ::dup2(in[0], 0);
       ::dup2(out[1], 1);
       ::close(in[1]);

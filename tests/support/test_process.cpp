@@ -1,5 +1,7 @@
 #include "test_process.h"
 
+#include "test_env.h"
+
 #include <chrono>
 #include <cstdio>
 #include <thread>
@@ -39,7 +41,9 @@ ChildProcess::ChildProcess(const std::string& program, const std::vector<std::st
   STARTUPINFOA startup{};
   startup.cb = sizeof startup;
   PROCESS_INFORMATION info{};
-  if (CreateProcessA(program.c_str(), &line[0], nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &info)) {
+  const std::string folder = freshDir("child");
+  if (CreateProcessA(program.c_str(), &line[0], nullptr, nullptr, FALSE, 0, nullptr, folder.c_str(), &startup,
+                     &info)) {
     CloseHandle(info.hThread);
     process_ = info.hProcess;
     started_ = true;
@@ -49,11 +53,16 @@ ChildProcess::ChildProcess(const std::string& program, const std::vector<std::st
   argv.push_back(const_cast<char*>(program.c_str()));
   for (const std::string& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
   argv.push_back(nullptr);
+  posix_spawn_file_actions_t actions;
+  ::posix_spawn_file_actions_init(&actions);
+  const std::string folder = freshDir("child");
+  ::posix_spawn_file_actions_addchdir_np(&actions, folder.c_str());
   pid_t pid = -1;
-  if (::posix_spawn(&pid, program.c_str(), nullptr, nullptr, argv.data(), environ) == 0) {
+  if (::posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), environ) == 0) {
     pid_ = pid;
     started_ = true;
   }
+  ::posix_spawn_file_actions_destroy(&actions);
 #endif
 }
 

@@ -11,7 +11,8 @@ std::string ownFolder();
 
 class ChildProcess {
  public:
-  // Starts `program` (a path) with `args`; running() tells whether it started.
+  // Starts `program` (a path) with `args` in a new working folder below the test's own;
+  // running() tells whether it started.
   ChildProcess(const std::string& program, const std::vector<std::string>& args);
   ~ChildProcess();
   ChildProcess(const ChildProcess&) = delete;

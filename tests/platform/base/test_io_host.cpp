@@ -110,9 +110,8 @@ TEST(FileHostTest, EveryPathClosesWhatItOpened) {
 
 TEST(FileHostTest, AReadErrorStopsTheCopyWithItsNumber) {
   // The process's own memory file fails to read at offset 0 (an unmapped page).
-  const std::string target = std::string(::testing::TempDir()) + "trelvio-copy-target";
+  const std::string target = trelvio::test::freshDir("copy") + "/target";
   EXPECT_EQ(VOS_CopyFile("/proc/self/mem", target.c_str()), 8u);
-  unlink(target.c_str());
 }
 
 }  // namespace

@@ -41,6 +41,8 @@ VosModuleNo vosReportModule(VosResult result, VosSourceFile file);
 
 VosResult VOS_ErrorNoSet(uint32_t code);
 uint32_t VOS_ErrorNoGet();
+// An OS error number as a result: the same number.
+VosResult VOS_OsErrToVosErr(uint32_t osError);
 
 // The error record: accepts a report and keeps, prints and forwards nothing.
 void VOS_LogRecord(uint32_t level, uint16_t detail, uint16_t module, const char* file, uint32_t line,

@@ -12,6 +12,7 @@
 #include <system_error>
 
 #include "ddm_log.h"
+#include "ui_client_state.h"
 #include "ui_conn_table.h"
 #include "ui_msg_code.h"
 #include "ui_receive_task.h"

@@ -53,18 +53,6 @@ void sendHello(VosSocket socket, uint32_t connectType) {
   Support_SendPacket(socket, head, static_cast<int>(sizeof head));  // a lost hello shows as a lost link later
 }
 
-bool hasFileName(const char* path, const char* name) {
-  const char* file = path;
-  for (const char* p = path; *p != '\0'; ++p) {
-    if (*p == '\\' || *p == '/') file = p + 1;
-  }
-#ifdef _WIN32
-  return _stricmp(file, name) == 0;  // Windows file names ignore case
-#else
-  return std::strcmp(file, name) == 0;
-#endif
-}
-
 void closeTable(UICONN_TABLE_S& table, const char* failureLine) {
   for (UICONN_ENTRY_S& entry : table.entries) Support_ShutdownEntry(entry);
   std::lock_guard<std::mutex> guard(Support_LinkLock());
@@ -206,7 +194,7 @@ uint32_t Process_GetInstallPath(char* buffer) {
   char path[kInstallPathSize] = {0};
   const DWORD length = GetModuleFileNameA(nullptr, path, kInstallPathSize);
   // A cut path (length at the buffer's size) names no file.
-  if (length == 0 || length >= kInstallPathSize || !hasFileName(path, VOS_EXE_NAME_CLIENT)) {
+  if (length == 0 || length >= kInstallPathSize || !vosPathHasExeName(path, VOS_EXE_NAME_CLIENT)) {
     DDM_LogWrite(DDM_MODULE_UI, DDM_LEVEL_ERROR, "[Process get install path][get install path failed]");
     return 1;
   }

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <thread>
 #include <vector>
 
@@ -50,6 +51,12 @@ TEST(TaskTimerConcurrency, OperationsRaceTheExpiriesAndEveryRecordComesBack) {
         ASSERT_EQ(VOS_Timer_Create(1, 0, 10 + 10 * static_cast<uint32_t>(w), function, 0, &loop, VOS_TIMER_LOOP),
                   VOS_OK);
         ASSERT_EQ(VOS_Timer_Create(1, 0, 20, &count, 0, &oneShot, 0), VOS_OK);
+        if (round == 0) {
+          // On a loaded machine the workers could finish before the ticker ran at all: the first
+          // round waits (boundedly) until an expiry has happened, so the races are with firing timers.
+          const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+          while (g_fired.load() == 0 && std::chrono::steady_clock::now() < deadline) std::this_thread::yield();
+        }
         std::this_thread::yield();
         (void)VOS_Timer_Pause(loop);
         uint32_t remaining = 0;

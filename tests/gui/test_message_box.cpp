@@ -119,11 +119,14 @@ class MessageBoxTest : public QObject {
   // Run for real: Escape on the shown box (the modal driver presses it) gives false, OK true.
   void aQuestionRunForRealUnderTheModalDriver() {
     BoxRecorder recorder({BoxAnswer::runForReal()});
+    // A driver for another window leaves the box alone.
+    ModalDriver other("basewidget", QStringLiteral("basewidget"), [](QWidget* window) { window->close(); }, 500);
     ModalDriver escape("QMessageBox", QString(), [](QWidget* box) {
       QTest::keyClick(box, Qt::Key_Escape);
     });
     QVERIFY(!Util_QuestionBox(QStringLiteral("Sure?")));
     QVERIFY2(escape.acted(), qPrintable(escape.lastSeen()));
+    QVERIFY(!other.acted());
 
     ModalDriver ok("QMessageBox", QString(), [](QWidget* box) {
       auto* messageBox = qobject_cast<QMessageBox*>(box);

@@ -1,4 +1,3 @@
-// ctest-labels: concurrency
 // Time passing in one thread while others arm, pause, resume, restart, resize and stop
 // their timers and a third reads the views: every operation serialises on the kernel lock,
 // every stop succeeds whatever the timer was doing, and no timer outlives its stop.

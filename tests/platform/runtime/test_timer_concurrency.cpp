@@ -1,4 +1,3 @@
-// ctest-labels: concurrency
 // Task timers under contention: one thread plays the TICK task while others create,
 // pause, resume, resize, query and delete timers, and callbacks create and delete timers
 // of their own. At the end every record is back and the counts agree.

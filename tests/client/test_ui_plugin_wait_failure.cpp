@@ -45,7 +45,8 @@ TEST(PluginWait, AFailedWaitEndsTheReceiveTaskWithItsLine) {
 
   trelvio::peers::StubPlugin plugins[UICONN_MAX_ENTRIES];
   for (auto& plugin : plugins) ASSERT_TRUE(plugin.connect(port));
-  ASSERT_TRUE(waitUntil([] { return Support_PluginTable().count.load() == UICONN_MAX_ENTRIES; }, 5s));
+  // Each accept's peer check reads the host's whole TCP table: slow on a busy machine.
+  ASSERT_TRUE(waitUntil([] { return Support_PluginTable().count.load() == UICONN_MAX_ENTRIES; }, 30s)) << log.text();
   // The start-up task has ended; the receive and the send task run.
   ASSERT_TRUE(waitUntil([] { return VOS_TaskNumGet() == 2; }, 5s));
 

@@ -9,6 +9,7 @@
 
 #include "test_timing.h"
 #include "vos_start.h"
+#include "vos_tick.h"
 #include "vos_timer.h"
 
 namespace {
@@ -25,12 +26,25 @@ void oneShot(uint32_t) {
   g_inTestThread = std::this_thread::get_id() == g_testThread;
   g_firedAt = Clock::now().time_since_epoch().count();
 }
+// Waits for the next pass of the tick task: a timer armed then starts from a count that is
+// not behind the clock (a late pass catches up, firing a timer armed meanwhile that much early).
+void waitForTickPass() {
+  auto now = [] {
+    uint32_t high = 0, low = 0;
+    (void)VOS_TickGet(&high, &low);
+    return (uint64_t{high} << 32) | low;
+  };
+  const uint64_t first = now();
+  while (now() == first) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+}
+
 void loop(uint32_t) { ++g_loopCalls; }
 
 TEST(StartTaskTimerRealtime, TimersFollowTheSystemTick) {
   ASSERT_EQ(VOS_Start(), 0u);
   g_testThread = std::this_thread::get_id();
   uint32_t id = 0;
+  waitForTickPass();
   const auto start = Clock::now();
   // This thread is no task: the timers are plain callback timers without an owner.
   ASSERT_EQ(VOS_Timer_Create_Ex(VOS_TIMER_NO_TARGET, 100, &oneShot, 0, &id, 0), VOS_OK);

@@ -11,6 +11,7 @@
 #include "vos_reltmrknl.h"
 #include "test_timing.h"
 #include "vos_start.h"
+#include "vos_tick.h"
 
 namespace {
 
@@ -26,6 +27,18 @@ void oneShot(VosRelTimer*) {
   g_inTestThread = std::this_thread::get_id() == g_testThread;
   g_firedAt = Clock::now().time_since_epoch().count();
 }
+// Waits for the next pass of the tick task: a timer armed then starts from a count that is
+// not behind the clock (a late pass catches up, firing a timer armed meanwhile that much early).
+void waitForTickPass() {
+  auto now = [] {
+    uint32_t high = 0, low = 0;
+    (void)VOS_TickGet(&high, &low);
+    return (uint64_t{high} << 32) | low;
+  };
+  const uint64_t first = now();
+  while (now() == first) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+}
+
 void loop(VosRelTimer*) { ++g_loopCalls; }
 
 VosRelTimer* arm(VosHandle owner, uint32_t ms, uint8_t mode, VosRelTmrCallback callback) {
@@ -50,6 +63,7 @@ TEST(StartTimerRealtime, TimersFollowTheSystemTick) {
   VosHandle owner = 0;
   ASSERT_EQ(VOS_HandleInitialize("reltm.realtime", &owner), VOS_OK);
   g_testThread = std::this_thread::get_id();
+  waitForTickPass();
   const auto start = Clock::now();
   arm(owner, 100, VOS_RELTIMER_CBK, &oneShot);
   while (g_firedAt.load() == 0 && Clock::now() - start < stretched(std::chrono::seconds(2))) {

@@ -42,7 +42,8 @@ TEST(TaskTimerConcurrency, OperationsRaceTheExpiriesAndEveryRecordComesBack) {
   std::vector<std::thread> workers;
   for (int w = 0; w < kWorkers; ++w) {
     workers.emplace_back([w] {
-      for (int round = 0; round < kRounds; ++round) {
+      // Rounds go on until some timer has fired, however the threads were scheduled.
+      for (int round = 0; round < kRounds || (g_fired.load() == 0 && round < 1000000); ++round) {
         uint32_t loop = 0;
         uint32_t oneShot = 0;
         const VosTimerFunc function = round % 3 == 0 ? &createAndDelete : &count;

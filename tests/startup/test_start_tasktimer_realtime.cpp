@@ -8,12 +8,13 @@
 #include <thread>
 
 #include "test_timing.h"
+#include "tick_pass.h"
 #include "vos_start.h"
-#include "vos_tick.h"
 #include "vos_timer.h"
 
 namespace {
 
+using startup_test::waitForTickPass;
 using trelvio::test::kSlowdown;
 using trelvio::test::stretched;
 using Clock = std::chrono::steady_clock;
@@ -25,17 +26,6 @@ std::thread::id g_testThread;
 void oneShot(uint32_t) {
   g_inTestThread = std::this_thread::get_id() == g_testThread;
   g_firedAt = Clock::now().time_since_epoch().count();
-}
-// Waits for the next pass of the tick task: a timer armed then starts from a count that is
-// not behind the clock (a late pass catches up, firing a timer armed meanwhile that much early).
-void waitForTickPass() {
-  auto now = [] {
-    uint32_t high = 0, low = 0;
-    (void)VOS_TickGet(&high, &low);
-    return (uint64_t{high} << 32) | low;
-  };
-  const uint64_t first = now();
-  while (now() == first) std::this_thread::sleep_for(std::chrono::milliseconds(1));
 }
 
 void loop(uint32_t) { ++g_loopCalls; }

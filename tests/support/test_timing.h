@@ -1,7 +1,7 @@
 // Real waits under a sanitizer: every thread runs several times slower, so a bound on how
 // late something may happen, or on how long a wait lasts, is stretched by the tree's factor
-// (1 on the plain build, where the documented values hold as written). Bounds on how early
-// something may happen are never stretched.
+// (1 on the plain build, where the documented values hold as written). A bound on how early
+// something may happen stays, unless a slowed thread can itself make it early.
 #pragma once
 
 #include <chrono>

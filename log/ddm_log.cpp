@@ -473,9 +473,11 @@ void ddmTestingSetCurrentNumber(uint32_t number) { g_currentNumber.store(number,
 
 void ddmTestingReset() {
   for (auto& entry : g_filter) entry.store(0, std::memory_order_relaxed);
+  vosLogWriterSet(nullptr);
+  // Under the writers' lock: a thread of the code under test may still be writing a line.
+  LockGuard guard;
   g_currentNumber.store(0);
   g_logFolder[0] = '\0';
   copyBounded(g_processName, sizeof g_processName, DDM_SERVICE_NAME);
   copyBounded(g_userName, sizeof g_userName, "Admin");
-  vosLogWriterSet(nullptr);
 }

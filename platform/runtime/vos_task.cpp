@@ -150,7 +150,8 @@ Leftovers releaseLocked(VosTaskCb* cb) {
   cb->osThreadId.store(0xFFFFFFFFu, std::memory_order_release);
   table()->entries[id].store(nullptr, std::memory_order_release);
   (void)VOS_RescbFree(g_task.rescbTable, id);
-  g_task.taskCount.fetch_sub(1, std::memory_order_relaxed);
+  // Release: whoever sees the count drop also sees what the task and its delete hooks did.
+  g_task.taskCount.fetch_sub(1, std::memory_order_release);
   return left;
 }
 
@@ -376,7 +377,7 @@ uint32_t tskAllTaskEntry(void* controlBlock) {
   (void)OS_TaskNameSet();
   (void)OS_TaskTlsInit();
   (void)OS_TaskTlsSet();
-  cb->statusWord = OS_TaskStackPtrGet();
+  cb->statusWord.store(OS_TaskStackPtrGet(), std::memory_order_relaxed);
   t_selfId = cb->id;
   cb->osThreadId.store(GetCurrentThreadId(), std::memory_order_release);
   uint32_t events = 0;
@@ -554,6 +555,6 @@ bool taskThreadHandleFind(uint32_t threadId, uintptr_t* threadHandle) {
 
 }  // namespace
 
-uint32_t VOS_TaskNumGet() { return g_task.taskCount.load(std::memory_order_relaxed); }
+uint32_t VOS_TaskNumGet() { return g_task.taskCount.load(std::memory_order_acquire); }
 
 uint32_t vos_task_internal::rescbTableId() { return g_task.rescbTable; }

@@ -46,7 +46,8 @@ struct VosTaskCb {
   uint32_t mode;
   uint32_t priority;   // 0 to 255
   uint32_t stackSize;  // bytes
-  uintptr_t statusWord;  // the thread's stack position, recorded as its entry starts
+  // The thread's stack position, recorded as its entry starts while others may read it.
+  std::atomic<uintptr_t> statusWord;
   uint32_t userId;
   uint32_t id;
   // Written by the new thread while others search the table for it.

@@ -210,7 +210,7 @@ uint32_t VOS_TaskAttrGet(VosTaskId id) {
 
 uintptr_t VOS_TaskStatusGet(VosTaskId id) {
   VosTaskCb* cb = TSK_TaskCbGet(id);
-  return cb != nullptr ? cb->statusWord : 0xFFFFFFFFu;
+  return cb != nullptr ? cb->statusWord.load(std::memory_order_relaxed) : 0xFFFFFFFFu;
 }
 
 VosResult VOS_TaskPrioSet(VosTaskId id, uint32_t priority, uint32_t* previous) {

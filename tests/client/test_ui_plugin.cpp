@@ -1,4 +1,4 @@
-// ctest-labels: host-only concurrency
+// ctest-labels: host-only
 // The plugin listener over real loopback against the stand-in plugin. The listener and its
 // tasks live for the rest of the process, so they start once and every test leaves the
 // table empty behind it.

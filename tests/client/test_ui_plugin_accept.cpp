@@ -3,11 +3,14 @@
 // listener ready: the receive task must pause between attempts, not spin. In a process of
 // its own, since it starves the process of descriptors.
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <sys/resource.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <ctime>
 #include <thread>
+#include <vector>
 
 #include "client_log_capture.h"
 #include "stub_plugin.h"
@@ -45,9 +48,23 @@ TEST(PluginAccept, AFailedAcceptBacksOffAndTheConnectionIsTakenLater) {
   ASSERT_TRUE(waitUntil([] { return Support_PluginTable().listenPort.load() != 0; }, 5s));
   port = static_cast<uint16_t>(Support_PluginTable().listenPort.load());
 
-  // The plugin's socket exists before the limit falls, so only the accept lacks a descriptor.
+  // The tasks have written their first lines: the log holds no file open any more.
+  ASSERT_TRUE(waitUntil([&] {
+    return log.contains("[Process plugin recv thread][uiMaxFd is") && log.contains("[Plugin Send Thread][start]");
+  }, 5s));
+  // The plugin's socket exists before the limit falls, so only the accept lacks a descriptor;
+  // a lower number left free by a file closed meanwhile is taken too, or the accept would get
+  // it (and the peer check, lacking a descriptor of its own, would refuse the plugin).
   const int plugin = ::socket(AF_INET, SOCK_STREAM, 0);
   ASSERT_GE(plugin, 0);
+  std::vector<int> fillers;
+  for (int fd = ::fcntl(plugin, F_DUPFD, 0); fd >= 0; fd = ::fcntl(plugin, F_DUPFD, 0)) {
+    if (fd > plugin) {
+      ::close(fd);
+      break;
+    }
+    fillers.push_back(fd);
+  }
   rlimit saved{};
   ASSERT_EQ(0, getrlimit(RLIMIT_NOFILE, &saved));
   rlimit starved = saved;
@@ -69,9 +86,10 @@ TEST(PluginAccept, AFailedAcceptBacksOffAndTheConnectionIsTakenLater) {
   EXPECT_EQ(0u, Support_PluginTable().count.load());
 
   EXPECT_TRUE(waitUntil([] { return Support_PluginTable().count.load() == 1; }, 5s));
-  // The entry is counted before its line is written.
-  EXPECT_TRUE(waitUntil([&log] { return log.contains("[Plugin listen port have new connection][client :1]"); }, 5s));
+  // The line follows the count.
+  EXPECT_TRUE(waitUntil([&] { return log.contains("[Plugin listen port have new connection][client :1]"); }, 5s));
   ::close(plugin);
+  for (int fd : fillers) ::close(fd);
 }
 
 }  // namespace

@@ -45,7 +45,10 @@ TEST(PluginWait, AFailedWaitEndsTheReceiveTaskWithItsLine) {
 
   trelvio::peers::StubPlugin plugins[UICONN_MAX_ENTRIES];
   for (auto& plugin : plugins) ASSERT_TRUE(plugin.connect(port));
-  ASSERT_TRUE(waitUntil([] { return Support_PluginTable().count.load() == UICONN_MAX_ENTRIES; }, 5s));
+  // Each accept's peer check reads the host's whole TCP table: slow on a busy machine.
+  ASSERT_TRUE(waitUntil([] { return Support_PluginTable().count.load() == UICONN_MAX_ENTRIES; }, 30s)) << log.text();
+  // The start-up task has ended; the receive and the send task run.
+  ASSERT_TRUE(waitUntil([] { return VOS_TaskNumGet() == 2; }, 5s));
 
   // Allowed fewer descriptors than the wait names (the listener and ten links), the wait is
   // refused; the log file still gets the free low number.
@@ -57,9 +60,12 @@ TEST(PluginWait, AFailedWaitEndsTheReceiveTaskWithItsLine) {
   starved.rlim_cur = static_cast<rlim_t>(logHole + 1);
   ASSERT_EQ(0, setrlimit(RLIMIT_NOFILE, &starved));
   const bool sent = plugins[0].sendEvent(3);  // wakes the task for its next wait
-  std::this_thread::sleep_for(500ms);  // reading the log needs descriptors of its own
+  // Starved until the receive task has ended, so its last lines are written before the log
+  // is read (reading it needs descriptors of its own) and before the capture ends.
+  const bool ended = waitUntil([] { return VOS_TaskNumGet() == 1; }, 20s);
   ASSERT_EQ(0, setrlimit(RLIMIT_NOFILE, &saved));
   ASSERT_TRUE(sent);
+  ASSERT_TRUE(ended);
   EXPECT_TRUE(log.contains("[Process plugin recv thread][recv thread select failed!]"));
 
   // The task is over: links are no longer read or closed, nothing new is accepted.

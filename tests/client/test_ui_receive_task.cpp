@@ -1,4 +1,4 @@
-// ctest-labels: host-only concurrency
+// ctest-labels: host-only
 // The receive task against the stand-in service: notifications into "FAST" and their
 // types, a broken link, the orderly exit, a burst beyond the queue. Each scenario runs in a
 // process of its own.

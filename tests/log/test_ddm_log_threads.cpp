@@ -1,4 +1,3 @@
-// ctest-labels: concurrency
 // Lines from several threads never interleave and a file rolls exactly once.
 #include <gtest/gtest.h>
 

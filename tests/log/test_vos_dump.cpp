@@ -1,3 +1,4 @@
+// ctest-labels: no-tsan -- half the stack overflows strike in the sanitizer's own hooks and never reach the handler
 // Crash dumps: the folder rule, pruning to the ten newest, and a child process that
 // really crashes and leaves its dump and exit status.
 #include <gtest/gtest.h>

@@ -1,4 +1,4 @@
-// ctest-labels: host-only concurrency
+// ctest-labels: host-only
 #include <gtest/gtest.h>
 
 #include <chrono>

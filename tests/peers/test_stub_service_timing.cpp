@@ -1,10 +1,16 @@
 // ctest-labels: host-only realtime
 // Answers that arrive late, stall or trickle: checked against the wall clock.
 #include "service_fixture.h"
+#include "test_timing.h"
 
 namespace {
 
 using namespace service_fixture;
+using trelvio::test::stretched;
+
+// How long the first part of an answer may take, and a pause that outlasts that window.
+constexpr int kEarlyMs = 150 * trelvio::test::kSlowdown;
+constexpr auto kPause = stretched(400ms);
 
 TEST_F(StubServiceTest, AnswerFaultKnobs) {
   handshake();
@@ -17,18 +23,18 @@ TEST_F(StubServiceTest, AnswerFaultKnobs) {
 
   // Oversized length: the head announces far more than ever follows.
   scriptNext(Reply::answer(0xD0002).length(0xFFFFFFF0u));
-  rawnet::ReadOutcome got = rawnet::readUpTo(request, 64, 300);
+  rawnet::ReadOutcome got = rawnet::readUpTo(request, 64, 2 * kEarlyMs);
   ASSERT_EQ(got.bytes.size(), 24u);
   EXPECT_EQ(rawnet::be32(got.bytes.data() + 20), 0xFFFFFFF0u);
 
   // Late answer: nothing at first, the whole answer later.
-  scriptNext(Reply::answer(0xD0000).late(400ms));
-  EXPECT_TRUE(rawnet::readUpTo(request, 24, 150).bytes.empty());
+  scriptNext(Reply::answer(0xD0000).late(kPause));
+  EXPECT_TRUE(rawnet::readUpTo(request, 24, kEarlyMs).bytes.empty());
   EXPECT_EQ(rawnet::readUpTo(request, 24, kWaitMs).bytes.size(), 24u);
 
   // Stall: part of the head, a pause, then the rest.
-  scriptNext(Reply::answer(0xD0000, rawnet::Bytes(8, 7)).stall(10, 400ms));
-  EXPECT_EQ(rawnet::readUpTo(request, 32, 150).bytes.size(), 10u);
+  scriptNext(Reply::answer(0xD0000, rawnet::Bytes(8, 7)).stall(10, kPause));
+  EXPECT_EQ(rawnet::readUpTo(request, 32, kEarlyMs).bytes.size(), 10u);
   EXPECT_EQ(rawnet::readUpTo(request, 22, kWaitMs).bytes.size(), 22u);
 
   // Trickle: one byte at a time.

@@ -1,4 +1,3 @@
-// ctest-labels: concurrency
 // A process that started the library and ends with exit(0) while tasks wait in an event
 // read and a queue read ends cleanly: no hang, no crash, no sanitizer report. Process-wide
 // state is never destroyed, so the waiting threads find it intact to the end.

@@ -1,4 +1,3 @@
-// ctest-labels: concurrency
 // A real start-up in which only the socket library step fails: a non-zero result, the
 // started word clear, the tick tasks running, and no body of a public task ever runs.
 #include <gtest/gtest.h>

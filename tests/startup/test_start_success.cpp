@@ -1,4 +1,3 @@
-// ctest-labels: concurrency
 // A real start-up that succeeds: the word is set, a public task runs its body, and the
 // tick tasks made before the adapter package have their records.
 #include <gtest/gtest.h>

@@ -7,12 +7,17 @@
 #include <chrono>
 #include <thread>
 
+#include "test_timing.h"
+#include "tick_pass.h"
 #include "vos_handle.h"
 #include "vos_reltmrknl.h"
 #include "vos_start.h"
 
 namespace {
 
+using startup_test::waitForTickPass;
+using trelvio::test::kSlowdown;
+using trelvio::test::stretched;
 using Clock = std::chrono::steady_clock;
 std::atomic<int64_t> g_firedAt{0};
 std::atomic<int> g_loopCalls{0};
@@ -23,6 +28,7 @@ void oneShot(VosRelTimer*) {
   g_inTestThread = std::this_thread::get_id() == g_testThread;
   g_firedAt = Clock::now().time_since_epoch().count();
 }
+
 void loop(VosRelTimer*) { ++g_loopCalls; }
 
 VosRelTimer* arm(VosHandle owner, uint32_t ms, uint8_t mode, VosRelTmrCallback callback) {
@@ -47,15 +53,18 @@ TEST(StartTimerRealtime, TimersFollowTheSystemTick) {
   VosHandle owner = 0;
   ASSERT_EQ(VOS_HandleInitialize("reltm.realtime", &owner), VOS_OK);
   g_testThread = std::this_thread::get_id();
+  waitForTickPass();
   const auto start = Clock::now();
   arm(owner, 100, VOS_RELTIMER_CBK, &oneShot);
-  while (g_firedAt.load() == 0 && Clock::now() - start < std::chrono::seconds(2)) {
+  while (g_firedAt.load() == 0 && Clock::now() - start < stretched(std::chrono::seconds(2))) {
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
   }
   ASSERT_NE(g_firedAt.load(), 0);
   const auto elapsed = Clock::time_point(Clock::duration(g_firedAt.load())) - start;
-  EXPECT_GE(elapsed, std::chrono::milliseconds(90));
-  EXPECT_LE(elapsed, std::chrono::milliseconds(250));
+  // A tick task that runs late catches up, so a timer armed meanwhile fires early by that lag:
+  // a tick on the plain build, more under a sanitizer.
+  EXPECT_GE(elapsed, std::chrono::milliseconds(100) - stretched(std::chrono::milliseconds(10)));
+  EXPECT_LE(elapsed, stretched(std::chrono::milliseconds(250)));
   EXPECT_FALSE(g_inTestThread.load()) << "expiries run in the TICK task";
 
   VosRelTimer* looping = arm(owner, 50, VOS_RELTIMER_CBK | VOS_RELTIMER_LOOP, &loop);
@@ -63,7 +72,8 @@ TEST(StartTimerRealtime, TimersFollowTheSystemTick) {
   vosRelTmLock();
   EXPECT_EQ(vosRelImpTimerStop(looping), VOS_OK);
   vosRelTmUnlock();
-  EXPECT_GE(g_loopCalls.load(), 15);
+  // A slowed process may lose passes of the loop, never gain them.
+  EXPECT_GE(g_loopCalls.load(), 15 / kSlowdown);
   EXPECT_LE(g_loopCalls.load(), 21);
 }
 

@@ -353,15 +353,23 @@ BOOL WINAPI CreateProcessA(LPCSTR applicationName, LPSTR commandLine, LPSECURITY
   const pid_t child = spawn(command, files);
   if (child == 0) return FALSE;
   ProcessObject* process = ObjectPool<ProcessObject>::take();
+  // The creator's own reference until the handles hold theirs: a child that ends at once
+  // must not let its watcher recycle the object (and a later start take it) meanwhile.
+  process->addRef();
   if (!process->watchChild(child)) {
+    process->release();
     SetLastError(ERROR_NOT_ENOUGH_MEMORY);
     return FALSE;
   }
-  HANDLE processHandle = insertOrDrop(process);
-  if (processHandle == nullptr) return FALSE;  // the child runs on, watched and reaped
+  HANDLE processHandle = handleInsert(process);
+  if (processHandle == nullptr) {  // the child runs on, watched and reaped
+    process->release();
+    return FALSE;
+  }
   ChildThreadObject* thread = ObjectPool<ChildThreadObject>::take();
   process->addRef();
   thread->process = process;
+  process->release();
   HANDLE threadHandle = insertOrDrop(thread);
   if (threadHandle == nullptr) {
     CloseHandle(processHandle);

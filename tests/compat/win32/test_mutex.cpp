@@ -1,4 +1,3 @@
-// ctest-labels: concurrency
 // Win32 mutexes as the library relies on them: recursive, owned by one thread, released
 // only by their owner, abandoned when the owner ends, refused once closed.
 #include <gtest/gtest.h>

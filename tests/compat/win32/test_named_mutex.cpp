@@ -1,4 +1,3 @@
-// ctest-labels: concurrency
 // Named mutexes: one object per name across threads and processes, ERROR_ALREADY_EXISTS
 // for a name that exists, and a holder that ends without releasing never blocks the next.
 #include <gtest/gtest.h>

@@ -1,4 +1,3 @@
-// ctest-labels: concurrency
 // Win32 counting semaphores as the library relies on them: a wait takes one count, a
 // release adds one up to the maximum, a time-out leaves the count alone, and a release
 // wakes a thread that waits.

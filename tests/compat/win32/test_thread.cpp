@@ -1,4 +1,3 @@
-// ctest-labels: concurrency
 // Threads: creation, their handle and ID, exit codes, priorities recorded per thread,
 // the last error per thread, and what the host refuses.
 #include <gtest/gtest.h>

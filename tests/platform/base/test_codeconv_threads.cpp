@@ -1,4 +1,3 @@
-// ctest-labels: concurrency
 // Conversions from several threads at once, the first lookup included: the tables are
 // shared and every buffer belongs to its call.
 #include <gtest/gtest.h>

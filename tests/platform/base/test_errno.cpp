@@ -1,4 +1,3 @@
-// ctest-labels: concurrency
 #include <gtest/gtest.h>
 
 #include <atomic>

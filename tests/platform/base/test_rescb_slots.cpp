@@ -1,4 +1,3 @@
-// ctest-labels: concurrency
 // The slot array is the only shared state of the control-block tables: threads that create
 // and destroy tables at once never share a slot, and every owner uses its table alone.
 #include <gtest/gtest.h>

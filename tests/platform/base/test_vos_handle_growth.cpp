@@ -1,4 +1,3 @@
-// ctest-labels: concurrency
 // A reader of handle data words without the lock while registrations grow the slot array
 // past 1024 entries several times.
 #include <gtest/gtest.h>

@@ -1,4 +1,3 @@
-// ctest-labels: concurrency
 // The block engine from several threads: allocation and release through the module-ID
 // API, exhaustion reports of two partitions at once, and module numbers converted for the
 // first time by several threads.

@@ -1,4 +1,3 @@
-// ctest-labels: concurrency
 // The algorithm pool: registration, its refusals, the registered-already answer, and a
 // look-up running beside a registration.
 #include <gtest/gtest.h>

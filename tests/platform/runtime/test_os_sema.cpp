@@ -1,4 +1,3 @@
-// ctest-labels: concurrency
 // OS semaphores: creation checks, P with and without limit, asynchronous P, V by kind,
 // deletion, and the mutex whose owner ended.
 #include <gtest/gtest.h>

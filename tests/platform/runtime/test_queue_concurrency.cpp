@@ -1,4 +1,3 @@
-// ctest-labels: concurrency
 // Queues under load: producers and consumers with tagged messages (nothing lost, nothing
 // duplicated, each producer's order kept), short time-out readers against writers, and
 // deletion while both sides work.

@@ -1,4 +1,3 @@
-// ctest-labels: concurrency
 // Time passing in one thread while others arm, pause, resume, restart, resize and stop
 // their timers and a third reads the views: every operation serialises on the kernel lock,
 // every stop succeeds whatever the timer was doing, and no timer outlives its stop.
@@ -39,7 +38,8 @@ TEST_F(RelTmRace, OperationsAgainstTimePassAndViews) {
   std::atomic<uint32_t> failedStops{0};
   for (int t = 0; t < 3; ++t) {
     owners.emplace_back([&, t] {
-      for (uint32_t round = 0; round < 300; ++round) {
+      // Rounds go on until some timer has fired, however the threads were scheduled.
+      for (uint32_t round = 0; round < 300 || (g_calls.load() == 0 && round < 1000000); ++round) {
         VosRelTimer* variable = nullptr;
         const uint8_t mode = VOS_RELTIMER_CBK | (round % 2 == 0 ? VOS_RELTIMER_LOOP : 0);
         arm(round, 1 + round % 3, mode, 1 + (round + t) % 2, &countCall, &variable);

@@ -1,4 +1,3 @@
-// ctest-labels: concurrency
 // The library clock: zero until set, setting and its hooks, the refusals, the 19-character
 // parse, the debug commands seen through the show sink, and the time-change record text.
 #include <gtest/gtest.h>

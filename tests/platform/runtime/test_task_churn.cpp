@@ -1,4 +1,3 @@
-// ctest-labels: concurrency
 // Tasks created and ended from four threads at once; names and IDs come back.
 #include <atomic>
 #include <string>

@@ -1,4 +1,3 @@
-// ctest-labels: concurrency
 // Events under contention: ping-pong between two tasks, releases that race time-outs
 // (no later read may be woken without its bits), and posts from several threads.
 #include <atomic>

@@ -1,4 +1,3 @@
-// ctest-labels: concurrency
 // Eight readers of the tick count against VCLK's advance: every read is a value the count
 // really held, never a mix of two values' halves.
 #include <gtest/gtest.h>

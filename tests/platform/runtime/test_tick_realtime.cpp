@@ -9,6 +9,7 @@
 #include <thread>
 #include <vector>
 
+#include "test_timing.h"
 #include "vos_cputick.h"
 #include "vos_hook.h"
 #include "vos_rescb.h"
@@ -70,9 +71,9 @@ TEST(TickRealtime, NoDriftOverTenSecondsWithEveryCoreBusy) {
   const int64_t monoSpan = monotonicMs() - monoStart;
   stop.store(true);
   for (auto& t : busy) t.join();
-  EXPECT_NEAR(static_cast<double>(libSpan), static_cast<double>(monoSpan), monoSpan * 0.002 + 20.0);
+  EXPECT_NEAR(static_cast<double>(libSpan), static_cast<double>(monoSpan), monoSpan * 0.002 + 20.0 * trelvio::test::kSlowdown);
   // TICK may lag VCLK by a pass; give it a moment, then every tick has reached the hooks.
-  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  std::this_thread::sleep_for(trelvio::test::stretched(std::chrono::milliseconds(100)));
   const uint64_t ticks = tickNow() - tickStart;
   const uint64_t hooked = g_hookTicks.load() - hookStart;
   EXPECT_LE(hooked, ticks + 2);

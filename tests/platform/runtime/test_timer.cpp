@@ -1,4 +1,3 @@
-// ctest-labels: concurrency
 // Task timers driven by hand: the kernel's tick function runs in the test thread (no
 // VCLK or TICK task), so every expiry happens here and is asserted exactly. Message
 // timers post to a real queue of a real task.

@@ -1,11 +1,9 @@
-// ctest-labels: concurrency
 // Task timers under contention: one thread plays the TICK task while others create,
 // pause, resume, resize, query and delete timers, and callbacks create and delete timers
 // of their own. At the end every record is back and the counts agree.
 #include <gtest/gtest.h>
 
 #include <atomic>
-#include <chrono>
 #include <thread>
 #include <vector>
 
@@ -44,19 +42,14 @@ TEST(TaskTimerConcurrency, OperationsRaceTheExpiriesAndEveryRecordComesBack) {
   std::vector<std::thread> workers;
   for (int w = 0; w < kWorkers; ++w) {
     workers.emplace_back([w] {
-      for (int round = 0; round < kRounds; ++round) {
+      // Rounds go on until some timer has fired, however the threads were scheduled.
+      for (int round = 0; round < kRounds || (g_fired.load() == 0 && round < 1000000); ++round) {
         uint32_t loop = 0;
         uint32_t oneShot = 0;
         const VosTimerFunc function = round % 3 == 0 ? &createAndDelete : &count;
         ASSERT_EQ(VOS_Timer_Create(1, 0, 10 + 10 * static_cast<uint32_t>(w), function, 0, &loop, VOS_TIMER_LOOP),
                   VOS_OK);
         ASSERT_EQ(VOS_Timer_Create(1, 0, 20, &count, 0, &oneShot, 0), VOS_OK);
-        if (round == 0) {
-          // On a loaded machine the workers could finish before the ticker ran at all: the first
-          // round waits (boundedly) until an expiry has happened, so the races are with firing timers.
-          const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-          while (g_fired.load() == 0 && std::chrono::steady_clock::now() < deadline) std::this_thread::yield();
-        }
         std::this_thread::yield();
         (void)VOS_Timer_Pause(loop);
         uint32_t remaining = 0;

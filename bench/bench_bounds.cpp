@@ -3,6 +3,7 @@
 #include <cstring>
 #include <vector>
 
+#include "bench_checks.h"
 #include "bench_ratio.h"
 #include "vos_bounds.h"
 
@@ -22,6 +23,9 @@ struct Buffers {
     src[n] = '\0';
     dest = src + (n + 1 + kDestSize + 4095) / 4096 * 4096 + 2048;
     std::memset(dest, 0, kDestSize);
+    // Seen through, the shared block makes the compiler warn of overlaps no size can cause.
+    src = trelvio::bench::opaque(src);
+    dest = trelvio::bench::opaque(dest);
   }
 };
 

@@ -121,18 +121,19 @@ uint32_t VOS_UnicodeToGbk(const void* src, uint32_t srcLen, char* dst, uint32_t 
   const uint16_t* index = gbkByUnicodeIndex();
   uint32_t written = 0;
   for (uint32_t i = 0; i < srcLen; i += 2) {
-    // Four ASCII units with room for them: their low bytes, as the unit-by-unit walk
-    // writes them.
-    while (srcLen - i >= 8 && dstSize - written >= 4) {
-      const uint64_t four = load8(in + i);
-      if ((four & 0xFF80FF80FF80FF80u) != 0) break;
-      for (int k = 0; k < 4; ++k) dst[written + k] = static_cast<char>(four >> (16 * k));
-      written += 4;
-      i += 8;
-    }
-    if (i >= srcLen) break;
     const uint32_t unit = static_cast<uint32_t>(in[i]) | static_cast<uint32_t>(in[i + 1]) << 8;
     if (unit < 0x80) {
+      // Four ASCII units with room for them: their low bytes, as the unit-by-unit walk
+      // writes them.
+      if (srcLen - i >= 8 && dstSize - written >= 4) {
+        const uint64_t four = load8(in + i);
+        if ((four & 0xFF80FF80FF80FF80u) == 0) {
+          for (int k = 0; k < 4; ++k) dst[written + k] = static_cast<char>(four >> (16 * k));
+          written += 4;
+          i += 6;  // and 2 more as the loop goes on
+          continue;
+        }
+      }
       if (dstSize - written < 1) return kFail;
       dst[written++] = static_cast<char>(unit);
       continue;
@@ -155,18 +156,19 @@ uint32_t VOS_Utf8ToUcs2(const char* src, uint32_t srcLen, uint16_t* dst, uint32_
   uint32_t units = 0;
   uint32_t i = 0;
   while (i < srcLen && units < dstMax) {
-    // Runs of plain ASCII eight bytes at a time; a zero byte or any other stops the run.
-    while (srcLen - i >= 8 && dstMax - units >= 8) {
-      const uint64_t eight = load8(in + i);
-      if (!plainAscii8(eight)) break;
-      for (int k = 0; k < 8; ++k) dst[units + k] = static_cast<uint16_t>((eight >> (8 * k)) & 0xFF);
-      units += 8;
-      i += 8;
-    }
-    if (i >= srcLen || units >= dstMax) break;
     const uint8_t c = in[i];
     const uint32_t following = srcLen - i - 1;
     if (c < 0x80) {
+      // Plain ASCII eight bytes at a time; a zero byte or any other ends the run.
+      if (following >= 7 && dstMax - units >= 8) {
+        const uint64_t eight = load8(in + i);
+        if (plainAscii8(eight)) {
+          for (int k = 0; k < 8; ++k) dst[units + k] = static_cast<uint16_t>((eight >> (8 * k)) & 0xFF);
+          units += 8;
+          i += 8;
+          continue;
+        }
+      }
       if (c != 0) dst[units++] = c;  // a zero byte is dropped
       i += 1;
     } else if (isContinuation(c)) {

@@ -1,8 +1,11 @@
 // The bounds-checked copies against the C library's plain ones at 8, 64 and 4096 bytes.
+// Before timing, each side's first copy is checked to hold the bytes it was to copy.
 #include <cstdint>
 #include <cstring>
+#include <string>
 #include <vector>
 
+#include "bench_checks.h"
 #include "bench_ratio.h"
 #include "vos_bounds.h"
 
@@ -22,8 +25,16 @@ struct Buffers {
     src[n] = '\0';
     dest = src + (n + 1 + kDestSize + 4095) / 4096 * 4096 + 2048;
     std::memset(dest, 0, kDestSize);
+    // Seen through, the shared block makes the compiler warn of overlaps no size can cause.
+    src = trelvio::bench::opaque(src);
+    dest = trelvio::bench::opaque(dest);
   }
 };
+
+// The destination's first `length` bytes after one copy, against what they should hold.
+bool copied(benchmark::State& state, const char* side, const Buffers& b, size_t length, const std::string& wanted) {
+  return trelvio::bench::expectSame(state, side, std::string(b.dest, length), wanted);
+}
 
 size_t sizeOf(const benchmark::State& state) {
   size_t n = static_cast<size_t>(state.range(0));
@@ -34,6 +45,8 @@ size_t sizeOf(const benchmark::State& state) {
 void vos_memcpy_s(benchmark::State& state) {
   const size_t n = sizeOf(state);
   Buffers b(n);
+  (void)VOS_memcpy_s(b.dest, kDestSize, b.src, n);
+  if (!copied(state, "ours", b, n, std::string(b.src, n))) return;
   for (auto _ : state) {
     benchmark::DoNotOptimize(VOS_memcpy_s(b.dest, kDestSize, b.src, n));
     benchmark::ClobberMemory();
@@ -42,6 +55,8 @@ void vos_memcpy_s(benchmark::State& state) {
 void peer_memcpy_s(benchmark::State& state) {
   const size_t n = sizeOf(state);
   Buffers b(n);
+  std::memcpy(b.dest, b.src, n);
+  if (!copied(state, "memcpy", b, n, std::string(b.src, n))) return;
   for (auto _ : state) {
     benchmark::DoNotOptimize(std::memcpy(b.dest, b.src, n));
     benchmark::ClobberMemory();
@@ -50,6 +65,8 @@ void peer_memcpy_s(benchmark::State& state) {
 
 void vos_strcpy_s(benchmark::State& state) {
   Buffers b(sizeOf(state) - 1);
+  (void)VOS_strcpy_s(b.dest, kDestSize, b.src);
+  if (!copied(state, "ours", b, std::strlen(b.src) + 1, std::string(b.src) + '\0')) return;
   for (auto _ : state) {
     benchmark::DoNotOptimize(VOS_strcpy_s(b.dest, kDestSize, b.src));
     benchmark::ClobberMemory();
@@ -57,6 +74,8 @@ void vos_strcpy_s(benchmark::State& state) {
 }
 void peer_strcpy_s(benchmark::State& state) {
   Buffers b(sizeOf(state) - 1);
+  std::strcpy(b.dest, b.src);
+  if (!copied(state, "strcpy", b, std::strlen(b.src) + 1, std::string(b.src) + '\0')) return;
   for (auto _ : state) {
     benchmark::DoNotOptimize(std::strcpy(b.dest, b.src));
     benchmark::ClobberMemory();
@@ -66,6 +85,8 @@ void peer_strcpy_s(benchmark::State& state) {
 void vos_strncpy_s(benchmark::State& state) {
   const size_t n = sizeOf(state) - 1;
   Buffers b(2 * n);
+  (void)VOS_strncpy_s(b.dest, kDestSize, b.src, n);
+  if (!copied(state, "ours", b, n + 1, std::string(b.src, n) + '\0')) return;
   for (auto _ : state) {
     benchmark::DoNotOptimize(VOS_strncpy_s(b.dest, kDestSize, b.src, n));
     benchmark::ClobberMemory();
@@ -74,6 +95,9 @@ void vos_strncpy_s(benchmark::State& state) {
 void peer_strncpy_s(benchmark::State& state) {
   const size_t n = sizeOf(state) - 1;
   Buffers b(2 * n);
+  std::strncpy(b.dest, b.src, n);
+  b.dest[n] = '\0';
+  if (!copied(state, "strncpy", b, n + 1, std::string(b.src, n) + '\0')) return;
   for (auto _ : state) {
     benchmark::DoNotOptimize(std::strncpy(b.dest, b.src, n));
     b.dest[n] = '\0';
@@ -85,6 +109,8 @@ void peer_strncpy_s(benchmark::State& state) {
 void vos_strcat_s(benchmark::State& state) {
   Buffers b(sizeOf(state) - 3);
   std::memcpy(b.dest, "ab", 3);
+  (void)VOS_strcat_s(b.dest, kDestSize, b.src);
+  if (!copied(state, "ours", b, std::strlen(b.src) + 3, "ab" + std::string(b.src) + '\0')) return;
   for (auto _ : state) {
     b.dest[2] = '\0';
     benchmark::DoNotOptimize(VOS_strcat_s(b.dest, kDestSize, b.src));
@@ -94,6 +120,8 @@ void vos_strcat_s(benchmark::State& state) {
 void peer_strcat_s(benchmark::State& state) {
   Buffers b(sizeOf(state) - 3);
   std::memcpy(b.dest, "ab", 3);
+  std::strcat(b.dest, b.src);
+  if (!copied(state, "strcat", b, std::strlen(b.src) + 3, "ab" + std::string(b.src) + '\0')) return;
   for (auto _ : state) {
     b.dest[2] = '\0';
     benchmark::DoNotOptimize(std::strcat(b.dest, b.src));

@@ -1,9 +1,13 @@
-// UTF-8 to GBK: ours against glibc iconv, opened per call and kept open.
-#include <benchmark/benchmark.h>
+// UTF-8 to GBK: ours against glibc iconv, opened per call and kept open; kept open both
+// into one reused buffer and into an output allocated and freed per call, as ours must.
+// Before timing, each side's bytes are checked against iconv's.
 #include <iconv.h>
 
+#include <cstdlib>
 #include <string>
 
+#include "bench_checks.h"
+#include "bench_ratio.h"
 #include "vos_codeconv.h"
 #include "xkr_mem.h"
 
@@ -32,17 +36,40 @@ const std::string& input(int which) {
   return which == 0 ? name : text;
 }
 
-size_t iconvOnce(iconv_t cd, const std::string& in, std::string& out) {
+size_t iconvInto(iconv_t cd, const std::string& in, char* out, size_t size) {
   char* inPtr = const_cast<char*>(in.data());
   size_t inLeft = in.size();
-  char* outPtr = out.data();
-  size_t outLeft = out.size();
+  char* outPtr = out;
+  size_t outLeft = size;
   iconv(cd, &inPtr, &inLeft, &outPtr, &outLeft);
-  return out.size() - outLeft;
+  return size - outLeft;
+}
+
+size_t iconvOnce(iconv_t cd, const std::string& in, std::string& out) { return iconvInto(cd, in, out.data(), out.size()); }
+
+// The GBK text of `in` as iconv gives it.
+std::string wanted(const std::string& in) {
+  iconv_t cd = iconv_open("GBK", "UTF-8");
+  std::string out(in.size() * 2 + 1, '\0');
+  out.resize(iconvOnce(cd, in, out));
+  iconv_close(cd);
+  return out;
+}
+
+bool checked(benchmark::State& state, const char* side, const std::string& got, const std::string& in) {
+  return trelvio::bench::expectSame(state, side, got, wanted(in));
 }
 
 void BM_VosUtf8ToGbk(benchmark::State& state) {
   const std::string& in = input(static_cast<int>(state.range(0)));
+  {
+    char* out = nullptr;
+    uint32_t length = 0;
+    const bool done = VOS_Utf8ToGbk(in.data(), static_cast<uint32_t>(in.size()), &out, &length) == 0;
+    const std::string got = done ? std::string(out, length) : std::string("(failed)");
+    if (done) VOS_Free(out);
+    if (!checked(state, "ours", got, in)) return;
+  }
   for (auto _ : state) {
     char* out = nullptr;
     uint32_t length = 0;
@@ -56,6 +83,12 @@ void BM_VosUtf8ToGbk(benchmark::State& state) {
 void BM_IconvOpenedPerCall(benchmark::State& state) {
   const std::string& in = input(static_cast<int>(state.range(0)));
   std::string out(in.size() * 2 + 1, '\0');
+  {
+    iconv_t cd = iconv_open("GBK", "UTF-8");
+    const size_t length = iconvOnce(cd, in, out);
+    iconv_close(cd);
+    if (!checked(state, "iconv", out.substr(0, length), in)) return;
+  }
   for (auto _ : state) {
     iconv_t cd = iconv_open("GBK", "UTF-8");
     benchmark::DoNotOptimize(iconvOnce(cd, in, out));
@@ -68,6 +101,7 @@ void BM_IconvCached(benchmark::State& state) {
   const std::string& in = input(static_cast<int>(state.range(0)));
   std::string out(in.size() * 2 + 1, '\0');
   iconv_t cd = iconv_open("GBK", "UTF-8");
+  if (!checked(state, "iconv", out.substr(0, iconvOnce(cd, in, out)), in)) return;
   for (auto _ : state) {
     iconv(cd, nullptr, nullptr, nullptr, nullptr);
     benchmark::DoNotOptimize(iconvOnce(cd, in, out));
@@ -76,11 +110,31 @@ void BM_IconvCached(benchmark::State& state) {
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * in.size()));
 }
 
+// Kept open, into an output of the size ours allocates, allocated and freed per call.
+void BM_IconvCachedAllocating(benchmark::State& state) {
+  const std::string& in = input(static_cast<int>(state.range(0)));
+  const size_t size = in.size() * 2 + 1;
+  iconv_t cd = iconv_open("GBK", "UTF-8");
+  {
+    std::string out(size, '\0');
+    if (!checked(state, "iconv", out.substr(0, iconvOnce(cd, in, out)), in)) return;
+  }
+  for (auto _ : state) {
+    iconv(cd, nullptr, nullptr, nullptr, nullptr);
+    char* out = static_cast<char*>(std::malloc(size));
+    benchmark::DoNotOptimize(iconvInto(cd, in, out, size));
+    std::free(out);
+  }
+  iconv_close(cd);
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * in.size()));
+}
+
 // Argument 0: a 64-byte name; 1: a 4 KB mixed text.
-BENCHMARK(BM_VosUtf8ToGbk)->Arg(0)->Arg(1);
-BENCHMARK(BM_IconvOpenedPerCall)->Arg(0)->Arg(1);
-BENCHMARK(BM_IconvCached)->Arg(0)->Arg(1);
+BENCHMARK(BM_VosUtf8ToGbk)->Name("vos/utf8_to_gbk")->Arg(0)->Arg(1);
+BENCHMARK(BM_IconvOpenedPerCall)->Name("iconv_opened_per_call/utf8_to_gbk")->Arg(0)->Arg(1);
+BENCHMARK(BM_IconvCached)->Name("iconv_cached/utf8_to_gbk")->Arg(0)->Arg(1);
+BENCHMARK(BM_IconvCachedAllocating)->Name("iconv_cached_allocating/utf8_to_gbk")->Arg(0)->Arg(1);
 
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) { return trelvio::bench::runWithRatios(argc, argv, 1.0); }

@@ -77,10 +77,17 @@ void PairResident(benchmark::State& state) {
   heap.release(resident);
 }
 
+// Batches of 1000 bytes and more also measure glibc's heap growth: it moves its break
+// twice per iteration and takes the page faults, which the label says beside the figure.
+void labelHeapGrowth(benchmark::State& state, uint32_t size) {
+  if (size >= 1000) state.SetLabel("with glibc heap growth and page faults");
+}
+
 template <typename Heap>
 void Batch(benchmark::State& state) {
   Heap& heap = heapOf<Heap>();
   const auto n = static_cast<uint32_t>(state.range(0));
+  labelHeapGrowth(state, n);
   std::vector<void*> blocks(256);
   for (auto _ : state) {
     for (auto& b : blocks) b = heap.alloc(n);
@@ -124,7 +131,10 @@ BENCHMARK_TEMPLATE(Mixed, Glibc);
 class RatioReporter : public benchmark::ConsoleReporter {
  public:
   void ReportRuns(const std::vector<Run>& runs) override {
-    for (const auto& r : runs) times_[r.benchmark_name()] = r.GetAdjustedRealTime();
+    for (const auto& r : runs) {
+      times_[r.benchmark_name()] = r.GetAdjustedRealTime();
+      labels_[r.benchmark_name()] = r.report_label;
+    }
     ConsoleReporter::ReportRuns(runs);
   }
   void Finalize() override {
@@ -136,12 +146,13 @@ class RatioReporter : public benchmark::ConsoleReporter {
       std::string peer = name;
       peer.replace(at, 9, "<Glibc>");
       auto it = times_.find(peer);
-      if (it != times_.end() && it->second > 0) std::printf("  %-28s %.2f\n", name.c_str(), t / it->second);
+      if (it != times_.end() && it->second > 0) std::printf("  %-28s %.2f %s\n", name.c_str(), t / it->second, labels_[name].c_str());
     }
   }
 
  private:
   std::map<std::string, double> times_;
+  std::map<std::string, std::string> labels_;
 };
 
 }  // namespace

@@ -3,8 +3,9 @@
 // catch-up after a stall. Peers in the same run: a std::priority_queue timer service
 // (lazy cancellation, compacted when half its entries are cancelled) and a plain hashed
 // wheel of 1024 slots with round counters, both under the same OSAL lock as the kernel.
-// Our timers are made the way a creator makes them (pool node, statistics, insert) and
-// stopped through VOS_ReltmrStop. Goal: short-timer arm and stop at most 1.0 x the heap,
+// Our timers are made the way a creator makes them (pool node, statistics) and armed
+// through vosRelTmInsert, the kernel entry VOS_ReltmrRestart, VOS_ReltmrResume and
+// VOS_ReltmrResize arm through; they are stopped through VOS_ReltmrStop. Goal: short-timer arm and stop at most 1.0 x the heap,
 // and flat in N (1e5 within 1.5 x of 1e3).
 #include <benchmark/benchmark.h>
 
@@ -42,10 +43,14 @@ class Distances {
 };
 
 // Where the background's timers fall due: spread over short and long distances (the arm
-// cases, no tick runs), or far beyond any tick the run makes (the tick cases).
+// cases, no tick runs), or far beyond any tick the run makes (the tick cases: an idle-tick
+// run passes tens of millions of ticks, and the background is laid again before half of
+// the far distance has passed).
 enum class Spread { kMixed, kFar };
+constexpr uint32_t kFarDistance = 1u << 31;
+constexpr uint64_t kFarTicksBeforeRebuild = kFarDistance / 2;
 uint32_t backgroundDistance(Distances& d, Spread spread) {
-  return spread == Spread::kMixed ? d.next(1, 65536) : d.next(1u << 24, (1u << 24) + 65536);
+  return spread == Spread::kMixed ? d.next(1, 65536) : d.next(kFarDistance, kFarDistance + 65536);
 }
 
 class Lock {
@@ -75,6 +80,8 @@ VosHandle owner() {
 void countFired(VosRelTimer*) { ++g_fired; }
 
 // A creator's arming: kind 2 (callbacks without the kernel lock), callback mode, one-shot.
+// The node comes from the kernel's pool and is counted in its owner's statistics; the arm
+// itself is vosRelTmInsert.
 void armOurs(VosRelTimer** variable, uint32_t ticks) {
   vosRelTmLock();
   void* user = nullptr;
@@ -103,7 +110,20 @@ class Ours {
   using Id = VosRelTimer*;
   void arm(Id* id, uint32_t ticks) { armOurs(id, ticks); }
   void stop(Id* id) { (void)VOS_ReltmrStop(id); }
-  void tick(uint32_t ticks) { vosRelTmTickProc(ticks); }
+  void tick(uint32_t ticks) {
+    vosRelTmTickProc(ticks);
+    passed_ += ticks;
+  }
+  uint64_t ticksPassed() const { return passed_; }
+  // Armed as asked: ticking, and due after exactly `ticks` ticks.
+  bool armedFor(Id id, uint32_t ticks) const {
+    uint32_t remain = 0;
+    return id != nullptr && id->state == VOS_RELTMR_TICKING && VOS_ReltmrRemainTimeGet(&id, &remain) == VOS_OK &&
+           remain == ticks;
+  }
+
+ private:
+  uint64_t passed_ = 0;
 };
 
 // ---- the heap ---------------------------------------------------------------------------
@@ -128,6 +148,16 @@ class HeapService {
     heap_.push(Entry{now_ + (ticks == 0 ? 1 : ticks), slot, s.generation});
     *id = (uint64_t{s.generation} << 32) | slot;
   }
+  bool armedFor(Id id, uint32_t ticks) {
+    Lock hold(&lock_);
+    const auto slot = static_cast<uint32_t>(id);
+    if (slot >= slots_.size() || !slots_[slot].armed) return false;
+    for (const Entry& e : heap_.c) {
+      if (e.slot == slot && e.generation == static_cast<uint32_t>(id >> 32)) return e.due == now_ + ticks;
+    }
+    return false;
+  }
+  uint64_t ticksPassed() const { return now_; }
   void stop(Id* id) {
     Lock hold(&lock_);
     const auto slot = static_cast<uint32_t>(*id);
@@ -230,6 +260,17 @@ class HashedWheel {
     head.previous = t;
     *id = t;
   }
+  bool armedFor(Id id, uint32_t ticks) {
+    Lock hold(&lock_);
+    if (id == nullptr || !id->armed) return false;
+    const uint32_t d = ticks == 0 ? 1 : ticks;
+    const Timer& head = slots_[(now_ + d) % kSlots];
+    for (const Timer* t = head.next; t != &head; t = t->next) {
+      if (t == id) return t->rounds == (d - 1) / kSlots;
+    }
+    return false;
+  }
+  uint64_t ticksPassed() const { return now_; }
   void stop(Id* id) {
     Lock hold(&lock_);
     Timer* t = *id;
@@ -314,7 +355,9 @@ class Background {
  public:
   static void ensure(uint32_t count, Spread spread) {
     static Background b;
-    if (b.count_ == count && b.spread_ == spread && b.valid_) return;
+    const uint64_t passed = service<Service>().ticksPassed();
+    const bool farStillFar = spread != Spread::kFar || passed - b.builtAt_ < kFarTicksBeforeRebuild;
+    if (b.count_ == count && b.spread_ == spread && b.valid_ && farStillFar) return;
     for (auto& id : b.ids_) service<Service>().stop(&id);
     b.ids_.assign(count, typename Service::Id{});
     Distances d(42);
@@ -322,10 +365,12 @@ class Background {
     b.count_ = count;
     b.spread_ = spread;
     b.valid_ = true;
+    b.builtAt_ = passed;
   }
 
  private:
   std::vector<typename Service::Id> ids_;
+  uint64_t builtAt_ = 0;
   uint32_t count_ = 0;
   Spread spread_ = Spread::kMixed;
   bool valid_ = false;
@@ -340,6 +385,13 @@ void armStopShort(benchmark::State& state) {
   Background<Service>::ensure(static_cast<uint32_t>(state.range(0)), Spread::kMixed);
   Service& s = service<Service>();
   typename Service::Id id{};
+  s.arm(&id, 700);
+  const bool armed = s.armedFor(id, 700);
+  s.stop(&id);
+  if (!armed) {
+    state.SkipWithError("a timer was not armed as asked");
+    return;
+  }
   uint32_t i = 0;
   for (uint32_t warm = 0; warm < kWarmUp; ++warm) {
     s.arm(&id, 1 + (i++ * 7919u) % 1024);
@@ -357,6 +409,13 @@ void armStop4000(benchmark::State& state) {
   Background<Service>::ensure(static_cast<uint32_t>(state.range(0)), Spread::kMixed);
   Service& s = service<Service>();
   typename Service::Id id{};
+  s.arm(&id, 4000);
+  const bool armed = s.armedFor(id, 4000);
+  s.stop(&id);
+  if (!armed) {
+    state.SkipWithError("a timer was not armed as asked");
+    return;
+  }
   for (uint32_t warm = 0; warm < kWarmUp; ++warm) {
     s.arm(&id, 4000);
     s.stop(&id);
@@ -390,8 +449,10 @@ void idleTick(benchmark::State& state) {
   (void)owner();
   Background<Service>::ensure(static_cast<uint32_t>(state.range(0)), Spread::kFar);
   Service& s = service<Service>();
+  const uint64_t before = g_fired;
   for (uint32_t warm = 0; warm < kWarmUp; ++warm) s.tick(1);
   for (auto _ : state) s.tick(1);
+  if (g_fired != before) state.SkipWithError("a background timer fell due: the tick was not idle");
 }
 
 constexpr uint32_t kExpiring = 1024;

@@ -1,7 +1,9 @@
 // The service client's two paths over loopback TCP, each beside a plain peer on the same
 // kind of link:
 //   roundtrip/<body>: Support_SyncSend of a 24-byte request and its answer (body of 32,
-//     11,560 or 36,996 bytes) against a blocking send and recv loop into a reused buffer;
+//     11,560 or 36,996 bytes) against a blocking send and recv loop, into a reused buffer
+//     and into one allocated and freed per answer as ours must; each side's first answer
+//     is checked to be the packet the service sent;
 //   notifications: packets from a sender thread through "RECV" and "FAST" to a reader
 //     (Process_UrgentEventProcess) against a poll-and-recv thread feeding a std::mutex queue.
 #include <benchmark/benchmark.h>
@@ -66,11 +68,24 @@ bool sendAll(int fd, const char* buffer, size_t length) {
 
 // The service's side of a request link: every 24-byte request gets one answer packet of a
 // fixed body size, written with one send.
+std::vector<char> answerPacket(uint32_t bodyLength) {
+  std::vector<char> packet(kHead + bodyLength);
+  for (size_t i = kHead; i < packet.size(); ++i) packet[i] = static_cast<char>('a' + i % 26);
+  Support_FillPacketHead(packet.data(), MARK_CSDK, MARK_UI, CONNECT_TYPE_SYNC, UIMSG_MODULE_CFM, 0xD0000,
+                         static_cast<uint32_t>(packet.size()));
+  return packet;
+}
+
+bool sameAnswer(benchmark::State& state, const char* side, const char* got, size_t length) {
+  const std::vector<char> sent = answerPacket(static_cast<uint32_t>(state.range(0)));
+  if (length == sent.size() && std::memcmp(got, sent.data(), length) == 0) return true;
+  state.SkipWithError((std::string(side) + " did not receive the packet the service sent").c_str());
+  return false;
+}
+
 class Answerer {
  public:
-  Answerer(int fd, uint32_t bodyLength) : fd_(fd), answer_(kHead + bodyLength, 'a') {
-    Support_FillPacketHead(answer_.data(), MARK_CSDK, MARK_UI, CONNECT_TYPE_SYNC, UIMSG_MODULE_CFM, 0xD0000,
-                           static_cast<uint32_t>(answer_.size()));
+  Answerer(int fd, uint32_t bodyLength) : fd_(fd), answer_(answerPacket(bodyLength)) {
     thread_ = std::thread([this] {
       char request[kHead];
       while (recvAll(fd_, request, sizeof request) && sendAll(fd_, answer_.data(), answer_.size())) {
@@ -99,6 +114,7 @@ void BM_OursRoundTrip(benchmark::State& state) {
   const Link link = hostLink();
   Answerer answerer(link.server, static_cast<uint32_t>(state.range(0)));
   const std::vector<char> packet = request();
+  bool checked = false;
   for (auto _ : state) {
     char* answer = nullptr;
     uint32_t answerLength = 0;
@@ -106,32 +122,59 @@ void BM_OursRoundTrip(benchmark::State& state) {
       state.SkipWithError("request failed");
       break;
     }
+    if (!checked) {
+      checked = true;
+      if (!sameAnswer(state, "ours", answer, answerLength)) {
+        VOS_Free(answer);
+        break;
+      }
+    }
     benchmark::DoNotOptimize(answer[answerLength - 1]);
     VOS_Free(answer);
   }
   ::close(link.client);
 }
 
-void BM_PeerRoundTrip(benchmark::State& state) {
+// The plain loop: the head, then the body its last word counts, into a reused buffer
+// or into a block allocated per answer.
+template <bool kAllocating>
+void peerRoundTrip(benchmark::State& state) {
   const Link link = hostLink();
   Answerer answerer(link.server, static_cast<uint32_t>(state.range(0)));
   const std::vector<char> packet = request();
-  std::vector<char> answer(kHead + 65536);
+  std::vector<char> reused(kHead + 65536);
+  bool checked = false;
   for (auto _ : state) {
-    if (!sendAll(link.client, packet.data(), kHead) || !recvAll(link.client, answer.data(), kHead)) {
+    char head[kHead];
+    if (!sendAll(link.client, packet.data(), kHead) || !recvAll(link.client, head, kHead)) {
       state.SkipWithError("request failed");
       break;
     }
-    uint32_t length = 0;
-    std::memcpy(&length, answer.data() + 20, 4);
-    if (!recvAll(link.client, answer.data() + kHead, ntohl(length))) {
+    uint32_t bodyLength = 0;
+    std::memcpy(&bodyLength, head + 20, 4);
+    const uint32_t length = kHead + ntohl(bodyLength);
+    char* answer = kAllocating ? static_cast<char*>(std::malloc(length)) : reused.data();
+    std::memcpy(answer, head, kHead);
+    if (!recvAll(link.client, answer + kHead, length - kHead)) {
       state.SkipWithError("request failed");
+      if (kAllocating) std::free(answer);
       break;
     }
-    benchmark::DoNotOptimize(answer[kHead + ntohl(length) - 1]);
+    benchmark::DoNotOptimize(answer[length - 1]);
+    if (!checked) {
+      checked = true;
+      if (!sameAnswer(state, "the peer", answer, length)) {
+        if (kAllocating) std::free(answer);
+        break;
+      }
+    }
+    if (kAllocating) std::free(answer);
   }
   ::close(link.client);
 }
+
+void BM_PeerRoundTrip(benchmark::State& state) { peerRoundTrip<false>(state); }
+void BM_PeerAllocatingRoundTrip(benchmark::State& state) { peerRoundTrip<true>(state); }
 
 // Sends `count` notifications (head only, one send each) on `fd`.
 void sendNotifications(int fd, int count) {
@@ -263,6 +306,7 @@ void BM_PeerNotifications(benchmark::State& state) {
 
 BENCHMARK(BM_OursRoundTrip)->Name("vos/roundtrip")->Arg(32)->Arg(11560)->Arg(36996);
 BENCHMARK(BM_PeerRoundTrip)->Name("peer/roundtrip")->Arg(32)->Arg(11560)->Arg(36996);
+BENCHMARK(BM_PeerAllocatingRoundTrip)->Name("peer_allocating/roundtrip")->Arg(32)->Arg(11560)->Arg(36996);
 BENCHMARK(BM_OursNotifications)->Name("vos/notifications")->UseRealTime();
 BENCHMARK(BM_PeerNotifications)->Name("peer/notifications")->UseRealTime();
 

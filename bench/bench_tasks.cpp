@@ -1,5 +1,7 @@
 // Tasks, events and semaphores against their nearest standard peers, in the same run:
-//   event ping-pong between two tasks      vs  ping-pong over two POSIX sem_t
+//   event ping-pong between two tasks      vs  ping-pong over two POSIX sem_t, and over
+//                                              two std::binary_semaphore (this target is
+//                                              C++20 for that peer alone)
 //   VOS_SemaV + VOS_SemaAsynP              vs  sem_post + sem_trywait
 //   task create to exit                    vs  std::thread create and join
 //   VOS_TaskCurrentIdGet (2, 100, 1000 tasks; from a task and from a plain thread)
@@ -10,6 +12,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <semaphore>
 #include <string>
 #include <thread>
 
@@ -122,6 +125,40 @@ void BM_SemPingPong(benchmark::State& state) {
   sem_destroy(&toPing);
   sem_destroy(&go);
   sem_destroy(&done);
+}
+
+// The same two threads over the standard library's binary semaphores.
+void BM_BinarySemaphorePingPong(benchmark::State& state) {
+  std::binary_semaphore toPong{0}, toPing{0}, go{0}, done{0};
+  std::atomic<bool> stop{false};
+  std::thread ponger([&] {
+    for (;;) {
+      toPong.acquire();
+      if (stop.load(std::memory_order_relaxed)) return;
+      toPing.release();
+    }
+  });
+  std::thread pinger([&] {
+    for (;;) {
+      go.acquire();
+      if (stop.load(std::memory_order_relaxed)) return;
+      for (int i = 0; i < kRoundsPerIteration; ++i) {
+        toPong.release();
+        toPing.acquire();
+      }
+      done.release();
+    }
+  });
+  for (auto _ : state) {
+    go.release();
+    done.acquire();
+  }
+  state.SetItemsProcessed(state.iterations() * kRoundsPerIteration);
+  stop.store(true);
+  go.release();
+  toPong.release();
+  pinger.join();
+  ponger.join();
 }
 
 // ---- V and asynchronous P ----
@@ -243,6 +280,7 @@ void BM_ThreadLocalRead(benchmark::State& state) {
 
 BENCHMARK(BM_EventPingPong)->UseRealTime();
 BENCHMARK(BM_SemPingPong)->UseRealTime();
+BENCHMARK(BM_BinarySemaphorePingPong)->UseRealTime();
 BENCHMARK(BM_SemaVAsynP);
 BENCHMARK(BM_SemPostTryWait);
 BENCHMARK(BM_TaskCreateToExit)->UseRealTime();

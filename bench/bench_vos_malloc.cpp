@@ -56,9 +56,16 @@ void Pair(benchmark::State& state) {
   Heap::release(resident);
 }
 
+// Batches of 1000 bytes and more also measure glibc's heap growth: it moves its break
+// twice per iteration and takes the page faults, which the label says beside the figure.
+void labelHeapGrowth(benchmark::State& state, uint32_t size) {
+  if (size >= 1000) state.SetLabel("with glibc heap growth and page faults");
+}
+
 template <typename Heap>
 void Batch(benchmark::State& state) {
   const auto n = static_cast<uint32_t>(state.range(0));
+  labelHeapGrowth(state, n);
   std::vector<void*> blocks(64);
   for (auto _ : state) {
     for (auto& b : blocks) b = Heap::alloc(n);
@@ -94,7 +101,10 @@ BENCHMARK_TEMPLATE(ReallocChain, Glibc)->THREADS;
 class RatioReporter : public benchmark::ConsoleReporter {
  public:
   void ReportRuns(const std::vector<Run>& runs) override {
-    for (const auto& r : runs) times_[r.benchmark_name()] = r.GetAdjustedRealTime();
+    for (const auto& r : runs) {
+      times_[r.benchmark_name()] = r.GetAdjustedRealTime();
+      labels_[r.benchmark_name()] = r.report_label;
+    }
     ConsoleReporter::ReportRuns(runs);
   }
   void Finalize() override {
@@ -109,12 +119,13 @@ class RatioReporter : public benchmark::ConsoleReporter {
       const auto l = times_.find(locked);
       const auto p = times_.find(plain);
       if (l == times_.end() || p == times_.end() || l->second <= 0 || p->second <= 0) continue;
-      std::printf("  %-44s %6.2f %6.2f\n", name.c_str(), t / l->second, t / p->second);
+      std::printf("  %-44s %6.2f %6.2f %s\n", name.c_str(), t / l->second, t / p->second, labels_[name].c_str());
     }
   }
 
  private:
   std::map<std::string, double> times_;
+  std::map<std::string, std::string> labels_;
 };
 
 }  // namespace

@@ -81,15 +81,19 @@ DlmSliceHead* layOutSlice(DlmPage* p, uint32_t size) {
   return s;
 }
 
+// The tag bits a free slice's tag is checked on: the slice mark, its offset, its count.
+constexpr uint32_t kFreeTagBits = DLM_SLICE_TAG_MASK | (0xFFFu << 4) | kRefMask;
+
 // The free slice at the head of page p is taken only when its tag, its place and its link
-// all agree with the page.
-bool sliceSound(DlmPage* p, DlmSliceHead* s) {
-  const uint32_t size = sliceSize(p->classNo);
-  const uintptr_t start = reinterpret_cast<uintptr_t>(pageData(p));
+// all agree with the page: a slice mark with the slice's own offset and no reference, in
+// one comparison.
+inline bool sliceSound(const DlmPage* p, const DlmSliceHead* s, uint32_t size) {
+  const uintptr_t start = reinterpret_cast<uintptr_t>(p) + DLM_PAGE_HEAD;
   const uintptr_t at = reinterpret_cast<uintptr_t>(s);
   const uintptr_t span = static_cast<uintptr_t>(p->count) * size;
-  if (s == nullptr || at < start || at - start >= span) return false;
-  if (!isSliceTag(s->tag) || sliceOffset(s->tag) != at - start || (s->tag & kRefMask) != 0) return false;
+  if (s == nullptr || at < start || at - start >= span || ((at - start) & 3) != 0) return false;
+  const auto offset = static_cast<uint32_t>(at - start);
+  if ((s->tag & kFreeTagBits) != (DLM_SLICE_TAG | ((offset / 4) << 4))) return false;
   return s->nextFree < span;
 }
 
@@ -165,7 +169,10 @@ DlmPage* DLM_AllocPage(DlmHead* h, uint32_t classNo) {
   return p;
 }
 
-void* DLM_AllocSlice(DlmHead* h, uint32_t totalSize, uint32_t* size) {
+namespace {
+
+// The slice path, inline in DLM_Alloc: the common case is one page's free head taken.
+__attribute__((always_inline)) inline void* allocSliceInline(DlmHead* h, uint32_t totalSize, uint32_t* size) {
   const uint32_t c = kClassOfQuarter.cls[totalSize / 4];
   const uint32_t s = sliceSize(c);
   DlmPage* r = &h->classes[c];
@@ -195,7 +202,7 @@ void* DLM_AllocSlice(DlmHead* h, uint32_t totalSize, uint32_t* size) {
       continue;
     }
     DlmSliceHead* slice = p->freeHead;
-    if (!sliceSound(p, slice)) {
+    if (!sliceSound(p, slice, s)) {
       countDamage();
       VOS_REPORT_RECORD(VOS_SRC_V_DLMEM, VOS_REPORT_ERROR, DLM_ERR_TAG_DAMAGED,
                         "[ZARVO-%s]:The slice with head(0x%lx) is damaged.",
@@ -223,6 +230,10 @@ void* DLM_AllocSlice(DlmHead* h, uint32_t totalSize, uint32_t* size) {
   }
 }
 
+}  // namespace
+
+void* DLM_AllocSlice(DlmHead* h, uint32_t totalSize, uint32_t* size) { return allocSliceInline(h, totalSize, size); }
+
 void* DLM_Alloc(void* inst, uint32_t* size) {
   DlmHead* h = static_cast<DlmHead*>(inst);
   const uint32_t n = *size;
@@ -232,7 +243,7 @@ void* DLM_Alloc(void* inst, uint32_t* size) {
                       "[ZARVO-%s]:The mem size(%u) allocate overflow(%u).", n, t);
     return nullptr;
   }
-  if (t <= h->maxSlice) return DLM_AllocSlice(h, t, size);
+  if (t <= h->maxSlice) return allocSliceInline(h, t, size);
   void* mem = mspace_malloc(h->space, t);
   if (mem == nullptr) return nullptr;
   *static_cast<uint32_t*>(mem) = DLM_LARGE_TAG_FIRST;
@@ -245,7 +256,10 @@ void* DLM_Alloc(void* inst, uint32_t* size) {
   return bytes(mem) + DLM_TAG_SIZE;
 }
 
-uint32_t DLM_FreeSlice(DlmHead* h, void* block, uint32_t* size) {
+namespace {
+
+// The slice release, inline in DLM_Free.
+__attribute__((always_inline)) inline uint32_t freeSliceInline(DlmHead* h, void* block, uint32_t* size) {
   auto* s = reinterpret_cast<DlmSliceHead*>(bytes(block) - DLM_TAG_SIZE);
   DlmPage* p = pageOfSlice(s);
   if (p->magic != DLM_PAGE_MAGIC || p->classNo >= DLM_CLASS_NUM || p->used == 0 || p->used > p->count) {
@@ -284,6 +298,10 @@ uint32_t DLM_FreeSlice(DlmHead* h, void* block, uint32_t* size) {
   return 0;
 }
 
+}  // namespace
+
+uint32_t DLM_FreeSlice(DlmHead* h, void* block, uint32_t* size) { return freeSliceInline(h, block, size); }
+
 uint32_t DLM_Free(void* inst, void* block, uint32_t* size) {
   DlmHead* h = static_cast<DlmHead*>(inst);
   uint32_t* tag = tagOf(block);
@@ -298,7 +316,7 @@ uint32_t DLM_Free(void* inst, void* block, uint32_t* size) {
     // The count goes to 0 first: freeing the last slice gives the page back to the chunk
     // allocator, after which the tag is no longer ours to write.
     *tag = t & ~kRefMask;
-    const uint32_t r = DLM_FreeSlice(h, block, size);
+    const uint32_t r = freeSliceInline(h, block, size);
     if (r != 0) *tag = t;
     return r;
   }

@@ -56,6 +56,25 @@ uint32_t gbkByUnicode(uint32_t codePoint) { return codePoint > 0xFFFF ? 0 : gbkB
 
 bool isContinuation(uint8_t c) { return (c & 0xC0) == 0x80; }
 
+constexpr uint64_t kLowBits = 0x0101010101010101u;
+constexpr uint64_t kHighBits = 0x8080808080808080u;
+
+uint64_t load8(const uint8_t* p) {
+  uint64_t word;
+  std::memcpy(&word, p, sizeof word);
+  return word;
+}
+
+// Eight bytes that are all ASCII and none of them zero: each becomes one unit as it is.
+bool plainAscii8(uint64_t word) { return ((word | (word - kLowBits)) & kHighBits) == 0; }
+
+// Allocation without the zeroing the caller does not need: every byte read later is
+// written first.
+void* allocUnzeroed(uint64_t size) {
+  if (size == 0 || size > UINT32_MAX) return nullptr;
+  return VOS_Malloc(0, static_cast<uint32_t>(size));
+}
+
 // A zeroed block from the module-ID memory, or null. Sizes above 32 bits are refused.
 void* allocZeroed(uint64_t size) {
   if (size == 0 || size > UINT32_MAX) return nullptr;
@@ -99,16 +118,28 @@ uint32_t VOS_UnicodeToGbk(const void* src, uint32_t srcLen, char* dst, uint32_t 
   // Half a unit would be read past the caller's bytes.
   if (srcLen % 2 != 0) return kFail;
   const auto* in = static_cast<const uint8_t*>(src);
+  const uint16_t* index = gbkByUnicodeIndex();
   uint32_t written = 0;
   for (uint32_t i = 0; i < srcLen; i += 2) {
     const uint32_t unit = static_cast<uint32_t>(in[i]) | static_cast<uint32_t>(in[i + 1]) << 8;
     if (unit < 0x80) {
+      // Four ASCII units with room for them: their low bytes, as the unit-by-unit walk
+      // writes them.
+      if (srcLen - i >= 8 && dstSize - written >= 4) {
+        const uint64_t four = load8(in + i);
+        if ((four & 0xFF80FF80FF80FF80u) == 0) {
+          for (int k = 0; k < 4; ++k) dst[written + k] = static_cast<char>(four >> (16 * k));
+          written += 4;
+          i += 6;  // and 2 more as the loop goes on
+          continue;
+        }
+      }
       if (dstSize - written < 1) return kFail;
       dst[written++] = static_cast<char>(unit);
       continue;
     }
     if (dstSize - written < 2) return kFail;
-    const uint32_t code = VOS_GetGbkByUnicode(unit);
+    const uint32_t code = index[unit];
     if (code == 0) return kFail;
     dst[written++] = static_cast<char>(code >> 8);
     dst[written++] = static_cast<char>(code & 0xFF);
@@ -128,6 +159,16 @@ uint32_t VOS_Utf8ToUcs2(const char* src, uint32_t srcLen, uint16_t* dst, uint32_
     const uint8_t c = in[i];
     const uint32_t following = srcLen - i - 1;
     if (c < 0x80) {
+      // Plain ASCII eight bytes at a time; a zero byte or any other ends the run.
+      if (following >= 7 && dstMax - units >= 8) {
+        const uint64_t eight = load8(in + i);
+        if (plainAscii8(eight)) {
+          for (int k = 0; k < 8; ++k) dst[units + k] = static_cast<uint16_t>((eight >> (8 * k)) & 0xFF);
+          units += 8;
+          i += 8;
+          continue;
+        }
+      }
       if (c != 0) dst[units++] = c;  // a zero byte is dropped
       i += 1;
     } else if (isContinuation(c)) {
@@ -176,7 +217,9 @@ uint32_t VOS_Utf8ToUcs2(const char* src, uint32_t srcLen, uint16_t* dst, uint32_
 
 uint32_t VOS_Utf8ToGbk(const char* src, uint32_t srcLen, char** outText, uint32_t* outLen) {
   if (src == nullptr || outText == nullptr || *outText != nullptr || outLen == nullptr || srcLen == 0) return kFail;
-  auto* units = static_cast<uint16_t*>(allocZeroed(uint64_t{2} * srcLen));
+  // Both buffers end as zeroed ones would: the units are read only where written, and
+  // the text's bytes past its length are cleared once it is known.
+  auto* units = static_cast<uint16_t*>(allocUnzeroed(uint64_t{2} * srcLen));
   if (units == nullptr) return kFail;
   uint32_t unitCount = 0;
   if (VOS_Utf8ToUcs2(src, srcLen, units, srcLen, &unitCount) != kOk) {
@@ -184,7 +227,7 @@ uint32_t VOS_Utf8ToGbk(const char* src, uint32_t srcLen, char** outText, uint32_
     return kFail;
   }
   const uint64_t limit = uint64_t{2} * unitCount;
-  auto* text = static_cast<char*>(allocZeroed(limit + 1));
+  auto* text = static_cast<char*>(allocUnzeroed(limit + 1));
   if (text == nullptr) {
     VOS_Free(units);
     return kFail;
@@ -195,6 +238,7 @@ uint32_t VOS_Utf8ToGbk(const char* src, uint32_t srcLen, char** outText, uint32_
     VOS_Free(units);
     return kFail;
   }
+  std::memset(text + length, 0, static_cast<size_t>(limit + 1 - length));
   VOS_Free(units);
   *outText = text;
   *outLen = length;

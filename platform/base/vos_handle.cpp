@@ -561,15 +561,45 @@ VosResult vosHandleDataFreeHookSet(uint32_t uiIndex, VosHandleDataFreeHook hook)
   return 0;
 }
 
-VosResult VOS_HandleDataGet(VosHandle handle, uint32_t uiIndex, uintptr_t** data) {
-  const uint32_t h = handle & 0xFFFFu;
-  if (data == nullptr || h > g_handles.highest.load(std::memory_order_acquire)) return VOS_ERR_INVAL;
-  if (uiIndex == 0 || uiIndex > g_handles.moduleCount.load(std::memory_order_acquire)) return VOS_ERR_INVAL;
+namespace {
+
+// The node of a live handle read without the lock (the readers' handshake keeps the slot
+// array from being given back meanwhile), or null with the checks VOS_HandleDataGet makes.
+VosHandleNode* liveNodeUnlocked(uint32_t h, uint32_t uiIndex) {
+  if (h > g_handles.highest.load(std::memory_order_acquire)) return nullptr;
+  if (uiIndex == 0 || uiIndex > g_handles.moduleCount.load(std::memory_order_acquire)) return nullptr;
   g_handles.readersInFlight.fetch_add(1, std::memory_order_seq_cst);
   SlotArray* a = g_handles.slots.load(std::memory_order_seq_cst);
   VosHandleNode* n = a != nullptr && h < a->capacity ? a->slots[h].load(std::memory_order_acquire) : nullptr;
   g_handles.readersInFlight.fetch_sub(1, std::memory_order_release);
-  if (!isLive(n)) return VOS_ERR_INVAL;
+  return isLive(n) ? n : nullptr;
+}
+
+}  // namespace
+
+VosResult VOS_HandleDataGet(VosHandle handle, uint32_t uiIndex, uintptr_t** data) {
+  if (data == nullptr) return VOS_ERR_INVAL;
+  VosHandleNode* n = liveNodeUnlocked(handle & 0xFFFFu, uiIndex);
+  if (n == nullptr) return VOS_ERR_INVAL;
+  *data = &n->moduleData[uiIndex - 1];
+  return 0;
+}
+
+VosResult vosHandleDataGetMemo(VosHandle handle, uint32_t uiIndex, VosHandleDataMemo* memo, uintptr_t** data) {
+  const uint32_t h = handle & 0xFFFFu;
+  if (data == nullptr) return VOS_ERR_INVAL;
+  VosHandleNode* n = nullptr;
+  if (memo->node != nullptr && memo->number == h) {
+    // The same tests without the slot array: a live node's number is never above the
+    // highest, and a growth gives arrays back, never nodes.
+    if (uiIndex != 0 && uiIndex <= g_handles.moduleCount.load(std::memory_order_acquire) && isLive(memo->node)) {
+      n = memo->node;
+    }
+  } else if ((n = liveNodeUnlocked(h, uiIndex)) != nullptr) {
+    memo->node = n;
+    memo->number = h;
+  }
+  if (n == nullptr) return VOS_ERR_INVAL;
   *data = &n->moduleData[uiIndex - 1];
   return 0;
 }

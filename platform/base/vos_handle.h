@@ -60,6 +60,18 @@ VosResult VOS_HandleModNameGet(uint32_t uiIndex, char* pscName);
 VosResult vosHandleDataFreeHookSet(uint32_t uiIndex, VosHandleDataFreeHook hook);
 // No lock and no record: the reader may run beside a growth of the slot array.
 VosResult VOS_HandleDataGet(VosHandle handle, uint32_t uiIndex, uintptr_t** data);
+
+// The node VOS_HandleDataGet found last, kept by a caller that asks for the same handle
+// again and again under a lock of its own; zero-initialised before first use.
+struct VosHandleDataMemo {
+  uint32_t number;
+  VosHandleNode* node;
+};
+// VOS_HandleDataGet with the same answers, the node of the handle's number taken from the
+// memo when it holds it: a node keeps its number for good and is never given back, so the
+// memo's pointer stays a sound node, and the liveness test reads that node alone. Only a
+// handle new to the memo reads the slot array (with the readers' handshake).
+VosResult vosHandleDataGetMemo(VosHandle handle, uint32_t uiIndex, VosHandleDataMemo* memo, uintptr_t** data);
 uint32_t vosHandleNameHash(const char* name);
 // Caller holds the handle lock.
 VosResult vosHandleNextFreeGet(uint32_t* number);

@@ -416,6 +416,8 @@ VosResult QUE_CommonWrite(VosQueueId id, const void* message, uint32_t byteCount
                byteCount);
     return VOS_ERR_INVAL;
   }
+  // Asked before the lock is taken, so the lock is held no longer than the queue needs.
+  const VosTaskId self = VOS_TaskCurrentIdGetEx();
   lockQueue(cb);
   if (cb->state.load(std::memory_order_relaxed) != 1) {
     unlockQueue(cb);
@@ -471,7 +473,7 @@ VosResult QUE_CommonWrite(VosQueueId id, const void* message, uint32_t byteCount
   std::memcpy(slot, &byteCount, sizeof byteCount);
   std::memcpy(slot + kSlotHeader, message, byteCount);
   cb->count += 1;
-  cb->lastWriter = VOS_TaskCurrentIdGetEx();
+  cb->lastWriter = self;
   if (cb->count > cb->peakLength) {
     cb->peakLength = cb->count;
     (void)vosSystimeGet(&cb->peakTime);
@@ -489,6 +491,7 @@ VosResult QUE_CommonRead(VosQueueId id, uint32_t timeoutMs, void* buffer, uint32
                length);
     return VOS_ERR_INVAL;
   }
+  const VosTaskId self = VOS_TaskCurrentIdGetEx();
   lockQueue(cb);
   if (cb->state.load(std::memory_order_relaxed) != 1) {
     unlockQueue(cb);
@@ -522,7 +525,7 @@ VosResult QUE_CommonRead(VosQueueId id, uint32_t timeoutMs, void* buffer, uint32
   std::memcpy(buffer, slot + kSlotHeader, copied);
   cb->head = cb->head + 1 == cb->length ? 0 : cb->head + 1;
   cb->count -= 1;
-  cb->lastReader = VOS_TaskCurrentIdGetEx();
+  cb->lastReader = self;
   wakeOneAndUnlock(cb, &VosQueueCb::writersToWake, &VosQueueCb::writeSema);
   if (byteCount != nullptr) *byteCount = copied;
   return VOS_OK;

@@ -47,6 +47,7 @@ struct Kernel {
   PoolChunk* chunkHead = nullptr;
   PoolChunk* chunkTail = nullptr;
   VosRelTimer allTimers{};  // circular list head
+  VosHandleDataMemo statMemo{};  // the owner handle the statistics were reached for last
   uint32_t handleModule = 0;
   VosRelTmrStatistics stats{};
   bool loadSpreading = false;
@@ -188,14 +189,17 @@ void longUnlinkFirst(VosRelTmrBucket* bucket, VosRelTimer* node) {
 // The handle's statistics record: 22 when the handle is not live (ppHead); 0 and null
 // when it has no record yet (the slot is empty). The data-slot read checks liveness
 // itself without the registry lock, which every arm and release would otherwise take.
-VosResult handleStatOf(uint32_t ownerHandle, VosReltmrHandleStat** stat) {
+// The arm and release paths (under the kernel lock, which guards the memo) keep the
+// owner's node between calls: the liveness test then reads that node alone and leaves
+// the registry's readers-in-flight counter, shared by every thread, alone.
+VosResult handleStatOf(uint32_t ownerHandle, VosReltmrHandleStat** stat, VosHandleDataMemo* memo = nullptr) {
   uintptr_t* slot = nullptr;
   const uint32_t handle = ownerHandle & 0xFFFFu;
   *stat = nullptr;
-  if (handle == VOS_HANDLE_NONE || VOS_HandleDataGet(handle, g_kernel.handleModule, &slot) != VOS_OK ||
-      slot == nullptr) {
-    return kErrInval;
-  }
+  if (handle == VOS_HANDLE_NONE) return kErrInval;
+  const VosResult found = memo != nullptr ? vosHandleDataGetMemo(handle, g_kernel.handleModule, memo, &slot)
+                                          : VOS_HandleDataGet(handle, g_kernel.handleModule, &slot);
+  if (found != VOS_OK || slot == nullptr) return kErrInval;
   *stat = reinterpret_cast<VosReltmrHandleStat*>(*slot);
   return VOS_OK;
 }
@@ -677,7 +681,7 @@ VosResult vosRelImpTimerStop(VosRelTimer* node) {
 
 VosResult vosReltmrDbgHandleStatAdd(uint32_t ownerHandle, VosRelTimer* node) {
   VosReltmrHandleStat* stat = nullptr;
-  if (node == nullptr || handleStatOf(ownerHandle, &stat) != VOS_OK) {
+  if (node == nullptr || handleStatOf(ownerHandle, &stat, &g_kernel.statMemo) != VOS_OK) {
     VOS_REPORT_RECORD(VOS_SRC_VOS_RELTMRKNL, 2, kErrInval, "[ZARVO-%s]:Invalid handle ID(%u).", ownerHandle);
     return kErrInval;
   }
@@ -733,7 +737,7 @@ VosResult vosReltmrDbgHandleStatRemove(uint32_t ownerHandle, VosRelTimer* node) 
     node->allPrevious = nullptr;
   }
   VosReltmrHandleStat* stat = nullptr;
-  if (handleStatOf(ownerHandle, &stat) != VOS_OK) {
+  if (handleStatOf(ownerHandle, &stat, &g_kernel.statMemo) != VOS_OK) {
     VOS_REPORT_RECORD(VOS_SRC_VOS_RELTMRKNL, 2, kErrInval, "[ZARVO-%s]:ppHead is NULL(%u).", ownerHandle);
     return kErrInval;
   }

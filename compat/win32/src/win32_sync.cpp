@@ -1,6 +1,8 @@
 // Mutexes, waits and CloseHandle of the stand-in.
 #include "win32_sync.h"
 
+#include <sys/single_threaded.h>
+
 #include <chrono>
 #include <climits>
 #include <map>
@@ -79,9 +81,8 @@ class MutexObject final : public KernelObject {
 
   DWORD take(DWORD milliseconds) {
     const DWORD self = selfId();
-    // The exchange first: a free mutex is then fetched once, for writing.
     uint32_t expected = kFree;
-    if (!state_.compare_exchange_strong(expected, kLocked, std::memory_order_acquire)) {
+    if (!lockFast(&expected)) {
       if (owner_.load(std::memory_order_relaxed) == self) {
         ++count_;
         return WAIT_OBJECT_0;
@@ -175,6 +176,21 @@ class MutexObject final : public KernelObject {
   static constexpr uint32_t kLocked = 1;
   static constexpr uint32_t kContended = 2;  // locked, and someone may sleep on it
 
+  // Free to locked in one step; *seen gets the word when it was not free. While the C
+  // library knows the process to run one thread, no other thread can see the word (a
+  // new thread starts after the library clears the flag, and its start orders our
+  // writes before its reads), so plain loads and stores do, as the C library's own
+  // mutexes do then. Otherwise one exchange, which fetches a free mutex once, for writing.
+  bool lockFast(uint32_t* seen) {
+    if (__libc_single_threaded != 0) {
+      *seen = state_.load(std::memory_order_relaxed);
+      if (*seen != kFree) return false;
+      state_.store(kLocked, std::memory_order_relaxed);
+      return true;
+    }
+    return state_.compare_exchange_strong(*seen, kLocked, std::memory_order_acquire);
+  }
+
   // Slow path: mark the word contended and sleep until it is free or the time is up.
   __attribute__((noinline)) bool lockSlow(uint32_t seen, DWORD milliseconds) {
     if (milliseconds == 0) return false;
@@ -193,7 +209,14 @@ class MutexObject final : public KernelObject {
   void unlock() {
     count_ = 0;
     owner_.store(0, std::memory_order_relaxed);
-    if (state_.exchange(kFree, std::memory_order_release) == kContended) futexWakeOne(&state_);
+    uint32_t before;
+    if (__libc_single_threaded != 0) {
+      before = state_.load(std::memory_order_relaxed);
+      state_.store(kFree, std::memory_order_relaxed);
+    } else {
+      before = state_.exchange(kFree, std::memory_order_release);
+    }
+    if (before == kContended) futexWakeOne(&state_);
   }
 
   // The words of the lock path first, together.

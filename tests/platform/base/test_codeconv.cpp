@@ -113,6 +113,10 @@ TEST_F(CodeConvTest, Utf8ToGbkCases) {
       {"overlong through F0", "\xF0\x80\xAF", false, ""},
       {"encoded surrogate", "\xED\xA0\x80", false, ""},
       {"last before surrogates", "\xED\x9F\xBF", false, ""},  // U+D7FF has no GBK code
+      // Long ASCII runs, which the conversions take several bytes at a time.
+      {"zero byte inside a long run", std::string("abcdefg\0hijklmnopq", 18), true, "abcdefghijklmnopq"},
+      {"character between long runs", "abcdefghi\xE2\x82\xAC" "jklmnopqr", true, "abcdefghi\xA2\xE3" "jklmnopqr"},
+      {"stray continuation after a long run", "abcdefghijklmnop\x80", false, ""},
   };
   for (const Case& c : cases) {
     std::string out;
@@ -218,6 +222,17 @@ TEST_F(CodeConvTest, FixedBufferConversionsCheckTheirRoom) {
   EXPECT_EQ(VOS_UnicodeToGbk(euroAndA, 3, gbk, 4, &written), 1u);  // half a unit
   const uint8_t nbsp[] = {0xA0, 0x00};
   EXPECT_EQ(VOS_UnicodeToGbk(nbsp, 2, gbk, 4, &written), 1u);
+
+  const uint8_t eightAscii[] = {'a', 0, 'b', 0, 'c', 0, 'd', 0, 'e', 0, 'f', 0, 'g', 0, 'h', 0};
+  char gbkLong[8];
+  EXPECT_EQ(VOS_UnicodeToGbk(eightAscii, 16, gbkLong, 7, &written), 1u) << "no room for the eighth";
+  EXPECT_EQ(VOS_UnicodeToGbk(eightAscii, 16, gbkLong, 8, &written), 0u);
+  EXPECT_EQ(std::string(gbkLong, written), "abcdefgh");
+
+  uint16_t ucsLong[10];
+  EXPECT_EQ(VOS_Utf8ToUcs2("abcdefghijklmnopqrst", 20, ucsLong, 10, &written), 0u) << "stops at its maximum";
+  EXPECT_EQ(written, 10u);
+  EXPECT_EQ(ucsLong[9], u'j');
 
   uint16_t ucs[4];
   EXPECT_EQ(VOS_Utf8ToUcs2("abcde", 5, ucs, 2, &written), 1u);  // 2 x 2 < 5

@@ -281,4 +281,44 @@ TEST_F(RelTmKernel, HandleListCountsTheOwnersTimers) {
   EXPECT_EQ(stat->next == nullptr, stat->currentCount == 0);
 }
 
+
+// Arms that alternate between two owners count on each owner's own record, and the
+// release of a timer whose owner has ended still counts the stop and answers 22.
+TEST_F(RelTmKernel, StatisticsFollowEachOwnerUntilItEnds) {
+  VosHandle other = 0;
+  ASSERT_EQ(VOS_HandleInitialize("reltm.other", &other), VOS_OK);
+  const VosHandle kept = g_owner;
+  VosRelTimer* mine = arm(1, 100);
+  g_owner = other;
+  VosRelTimer* theirs = arm(2, 100);
+  g_owner = kept;
+  VosRelTimer* mineToo = arm(3, 100);
+  auto statOf = [](VosHandle handle) {
+    VosReltmrHandleStat* stat = nullptr;
+    EXPECT_EQ(vosRelTmHandleStatGet(handle, &stat), VOS_OK);
+    return stat;
+  };
+  VosReltmrHandleStat* myStat = statOf(kept);
+  VosReltmrHandleStat* theirStat = statOf(other);
+  ASSERT_NE(myStat, nullptr);
+  ASSERT_NE(theirStat, nullptr);
+  EXPECT_EQ(theirStat->currentCount, 1u);
+  EXPECT_EQ(theirStat->next, theirs);
+  const uint32_t myCount = myStat->currentCount;
+  stop(mine);
+  stop(mineToo);
+  EXPECT_EQ(myStat->currentCount, myCount - 2);
+
+  ASSERT_EQ(VOS_HandleFinalize(other), VOS_OK);
+  VosRelTmrStatistics stats{};
+  vosRelTmStatisticsGet(&stats);
+  VOS_ErrorNoSet(0);
+  stop(theirs);
+  EXPECT_EQ(VOS_ErrorNoGet(), 22u) << "the ended owner's record is not found";
+  VosRelTmrStatistics after{};
+  vosRelTmStatisticsGet(&after);
+  EXPECT_EQ(after.totalStops, stats.totalStops + 1);
+  EXPECT_EQ(theirs->allNext, nullptr) << "unlinked from the all-timers list all the same";
+}
+
 }  // namespace

@@ -134,6 +134,25 @@ void Process_PluginAccept(VosSocket listenSocket) {
                static_cast<int>(count), address, static_cast<int>(ntohs(peer.sin_port)), static_cast<int>(s));
 }
 
+// One wait on the listener and the connections, the reads of those it found ready, then an
+// accept; false when the wait failed or the layer is being stopped.
+bool waitAndReceive(VosSocket listenSocket, PluginWaitSet& set) {
+  Process_PluginFdSet(listenSocket, &set);
+  const int ready = WSAPoll(set.fds, set.count, g_waitMs.load());
+  if (Support_StopFlag().load() != 0) return false;
+  if (ready < 0) return WSAGetLastError() == WSAEINTR;
+  if (ready == 0) return true;  // a silence of all connections: wait again
+  for (ULONG i = 1; i < set.count; ++i) {
+    if (set.fds[i].revents == 0) continue;
+    UICONN_ENTRY_S* entry = set.entries[i];
+    // The GUI may have closed the connection since the wait began.
+    if (entry->socket.load() != static_cast<VosSocket>(set.fds[i].fd)) continue;
+    if (Process_ReceivePluginPacketProc(entry) == -1) Process_PluginConnectClosed(entry);
+  }
+  if (set.fds[0].revents != 0) Process_PluginAccept(listenSocket);
+  return true;
+}
+
 }  // namespace
 
 namespace uiplugin {
@@ -167,6 +186,7 @@ uint32_t Process_CreatePluginThread() {
 }
 
 void Process_PluginThread(uint32_t, uint32_t, uint32_t, uint32_t) {
+  const UiTaskRunning running;
   DDM_LogWrite(DDM_MODULE_RPC, DDM_LEVEL_INFO, "[Process plugin][into ui plugin thread]");
   if (Process_PluginQueueInit() != 0) {
     DDM_LogWrite(DDM_MODULE_RPC, DDM_LEVEL_ERROR, "[Process plugin][failed to Create plugin queue!]");
@@ -243,27 +263,17 @@ uint32_t Process_PluginListen(uint32_t firstPort) {
 }
 
 void Process_PluginRecvThread(uint32_t, uint32_t, uint32_t, uint32_t) {
+  const UiTaskRunning running;
   uint32_t events = 0;
   VOS_EvRead(kListenEvent, &events, VOS_EV_WAIT, 0);
+  if (Support_StopFlag().load() != 0) return;
   const VosSocket listenSocket = Support_PluginTable().listenSocket.load();
   DDM_LogWrite(DDM_MODULE_UI, DDM_LEVEL_INFO, "[Process plugin recv thread][uiMaxFd is %d]",
                static_cast<int>(listenSocket));
   PluginWaitSet set;
-  for (;;) {
-    Process_PluginFdSet(listenSocket, &set);
-    const int ready = WSAPoll(set.fds, set.count, g_waitMs.load());
-    if (ready < 0 && WSAGetLastError() == WSAEINTR) continue;
-    if (ready < 0) break;
-    if (ready == 0) continue;  // a silence of all connections: wait again
-    for (ULONG i = 1; i < set.count; ++i) {
-      if (set.fds[i].revents == 0) continue;
-      UICONN_ENTRY_S* entry = set.entries[i];
-      // The GUI may have closed the connection since the wait began.
-      if (entry->socket.load() != static_cast<VosSocket>(set.fds[i].fd)) continue;
-      if (Process_ReceivePluginPacketProc(entry) == -1) Process_PluginConnectClosed(entry);
-    }
-    if (set.fds[0].revents != 0) Process_PluginAccept(listenSocket);
+  while (waitAndReceive(listenSocket, set)) {
   }
+  if (Support_StopFlag().load() != 0) return;
   DDM_LogWrite(DDM_MODULE_UI, DDM_LEVEL_ERROR, "[Process plugin recv thread][recv thread select failed!]");
   Process_PostCloseEvent();
 }

@@ -189,13 +189,18 @@ void Process_SendThread() {
   for (;;) {
     DDM_LogWrite(DDM_MODULE_CADM, DDM_LEVEL_INFO, "[Process send thread][ui send thread start!]");
     VosQueueMsg message{};
-    if (VOS_QueRead(Support_SendQueueId(), &message, VOS_QUE_FLAG_WAIT, 0) != VOS_OK) {
+    const VosResult read = VOS_QueRead(Support_SendQueueId(), &message, VOS_QUE_FLAG_WAIT, 0);
+    char* packet = read == VOS_OK ? reinterpret_cast<char*>(message.words[0]) : nullptr;
+    if (Support_StopFlag().load() != 0) {
+      if (packet != nullptr) VOS_Free(packet);
+      return;
+    }
+    if (read != VOS_OK) {
       DDM_LogWrite(DDM_MODULE_CADM, DDM_LEVEL_ERROR, "[Process send thread][fail to read msg queue]");
       // A queue that cannot be read fails at once: do not spin.
       std::this_thread::sleep_for(std::chrono::milliseconds(100));
       continue;
     }
-    char* packet = reinterpret_cast<char*>(message.words[0]);
     const uint32_t copied = static_cast<uint32_t>(message.words[1]);
     if (packet == nullptr) continue;
     // Only what was copied is sent: a head announcing more would send bytes past the copy.

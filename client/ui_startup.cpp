@@ -24,8 +24,14 @@ std::atomic<VosTaskId> g_receiveTask{0};
 std::atomic<VosTaskId> g_sendTask{0};
 std::atomic<uint32_t> g_exitFlag{0};
 
-void taskEntryReceive(uint32_t, uint32_t, uint32_t, uint32_t) { Process_ReceiveThread(); }
-void taskEntrySend(uint32_t, uint32_t, uint32_t, uint32_t) { Process_SendThread(); }
+void taskEntryReceive(uint32_t, uint32_t, uint32_t, uint32_t) {
+  const UiTaskRunning running;
+  Process_ReceiveThread();
+}
+void taskEntrySend(uint32_t, uint32_t, uint32_t, uint32_t) {
+  const UiTaskRunning running;
+  Process_SendThread();
+}
 
 }  // namespace
 

@@ -10,6 +10,7 @@
 #include <thread>
 
 #include "client_log_capture.h"
+#include "client_stop.h"
 #include "stub_plugin.h"
 #include "test_env.h"
 #include "ui_plugin.h"
@@ -41,6 +42,7 @@ TEST(PluginAccept, AFailedAcceptBacksOffAndTheConnectionIsTakenLater) {
   uint16_t port = 0;
   { trelvio::peers::Socket probe = trelvio::peers::listenLoopback(0, &port); }
   uiPluginTestingSetFirstPort(port);
+  client_stop::stopClientLayerBeforeRemoval();
   ASSERT_EQ(0u, Process_CreatePluginThread());
   ASSERT_TRUE(waitUntil([] { return Support_PluginTable().listenPort.load() != 0; }, 5s));
   port = static_cast<uint16_t>(Support_PluginTable().listenPort.load());

@@ -5,8 +5,10 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <mutex>
 #include <sstream>
 #include <system_error>
+#include <vector>
 
 #ifdef _WIN32
 #include <process.h>
@@ -30,11 +32,49 @@ std::string makeRoot() {
   std::abort();
 }
 
+std::mutex g_stepsLock;
+std::vector<bool (*)()>& removalSteps() {
+  static std::vector<bool (*)()> steps;
+  return steps;
+}
+
 }  // namespace
 
 const std::string& tempRoot() {
   static const std::string root = makeRoot();
   return root;
+}
+
+void beforeTempRootRemoval(bool (*step)()) {
+  const std::lock_guard<std::mutex> guard(g_stepsLock);
+  for (bool (*known)() : removalSteps()) {
+    if (known == step) return;
+  }
+  removalSteps().push_back(step);
+}
+
+bool removeTempRoot() {
+  namespace fs = std::filesystem;
+  bool removed = true;
+  std::vector<bool (*)()> steps;
+  {
+    const std::lock_guard<std::mutex> guard(g_stepsLock);
+    steps = removalSteps();
+  }
+  for (bool (*step)() : steps) removed = step() && removed;
+  std::error_code ec;
+  fs::current_path(fs::temp_directory_path(ec), ec);
+  fs::remove_all(tempRoot(), ec);
+  if (ec) {
+    std::fprintf(stderr, "cannot remove the test folder %s: %s\n", tempRoot().c_str(), ec.message().c_str());
+    return false;
+  }
+  // A thread that wrote into it meanwhile would have made it anew.
+  if (fs::exists(tempRoot(), ec)) {
+    std::fprintf(stderr, "the test folder %s came back after its removal\n", tempRoot().c_str());
+    return false;
+  }
+  return removed;
 }
 
 std::string freshDir(const std::string& name) {

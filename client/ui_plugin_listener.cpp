@@ -3,7 +3,6 @@
 
 #include <algorithm>
 #include <atomic>
-#include <mutex>
 
 #include "ddm_log.h"
 #include "ui_conn_close.h"
@@ -126,7 +125,7 @@ void Process_PluginAccept(VosSocket listenSocket) {
   entry->uiSrcMark.store(0);
   entry->uiDestMark.store(0);
   entry->uiConnetType.store(0);
-  entry->socket.store(s);
+  Support_OpenEntry(*entry, s);
   const uint32_t count = table.count.fetch_add(1) + 1;
   char address[16] = {};
   VOS_inet_ntoa(peer.sin_addr.s_addr, address);
@@ -145,8 +144,8 @@ bool waitAndReceive(VosSocket listenSocket, PluginWaitSet& set) {
   for (ULONG i = 1; i < set.count; ++i) {
     if (set.fds[i].revents == 0) continue;
     UICONN_ENTRY_S* entry = set.entries[i];
-    // The GUI may have closed the connection since the wait began.
-    if (entry->socket.load() != static_cast<VosSocket>(set.fds[i].fd)) continue;
+    // The GUI may have closed the connection since the wait began: it is left to that close.
+    if (UiEntryUse(*entry).heldSocket() != static_cast<VosSocket>(set.fds[i].fd)) continue;
     if (Process_ReceivePluginPacketProc(entry) == -1) Process_PluginConnectClosed(entry);
   }
   if (set.fds[0].revents != 0) Process_PluginAccept(listenSocket);
@@ -284,10 +283,10 @@ int32_t Process_ReceivePluginPacketProc(UICONN_ENTRY_S* entry) {
   char* packet = nullptr;
   int32_t bodyLength = -1;
   {
-    // Under the link lock the socket cannot be closed (and its number reused) mid-read; the
-    // orderly exit shuts it down first, which ends a blocked read.
-    std::lock_guard<std::mutex> guard(Support_LinkLock());
-    s = entry->socket.load();
+    // The reference keeps the socket open through the read; the orderly exit shuts it down,
+    // which ends the read.
+    const UiEntryUse use(*entry);
+    s = use.heldSocket();
     if (s != 0) bodyLength = Support_RecvPacket(s, &packet);
   }
   if (bodyLength < 0 || packet == nullptr) {
@@ -324,13 +323,10 @@ uint32_t Process_SavePluginConnect(UICONN_ENTRY_S* entry, const UIMSG_HEAD_S* he
 
 void Process_PluginConnectClosed(UICONN_ENTRY_S* entry) {
   if (entry == nullptr) return;
-  // The entry is free once its socket word is 0; whoever swaps the socket out closes it, once.
-  VosSocket s = 0;
-  {
-    std::lock_guard<std::mutex> guard(Support_LinkLock());
-    s = entry->socket.load();
-    Support_CloseEntryLocked(*entry);
-  }
+  // The entry is free once its socket word is 0; the close takes the socket out and closes it,
+  // once (here: this task is the connection's only reader).
+  const VosSocket s = entry->socket.load();
+  Support_CloseEntry(*entry);
   const uint32_t type = entry->uiConnetType.load();
   const uint32_t source = entry->uiSrcMark.load();
   if (type == CONNECT_TYPE_ASYNC && source == MARK_PLUGIN) {

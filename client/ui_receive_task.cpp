@@ -4,7 +4,6 @@
 
 #include <chrono>
 #include <cstring>
-#include <mutex>
 #include <thread>
 
 #include "ddm_log.h"
@@ -112,10 +111,10 @@ int32_t Process_ReceivePacketProc(UICONN_ENTRY_S* entry) {
   char* packet = nullptr;
   int32_t bodyLength = -1;
   {
-    // Under the link lock the socket cannot be closed (and its number reused) mid-read; a
-    // close shuts it down first, which ends a blocked read.
-    std::lock_guard<std::mutex> guard(Support_LinkLock());
-    const VosSocket socket = entry->socket.load();
+    // The reference keeps the socket open through the read; a close asked for meanwhile
+    // shuts it down, which ends the read.
+    const UiEntryUse use(*entry);
+    const VosSocket socket = use.heldSocket();
     if (socket != 0) bodyLength = Support_RecvPacket(socket, &packet);
   }
   if (bodyLength == -1 || packet == nullptr) {

@@ -65,11 +65,19 @@ bool receiveAll(VosSocket socket, char* buffer, uint32_t length, Deadline* deadl
 // A receive that gave up on a packet it had begun, or on a head whose body it does not take,
 // leaves the stream out of step: the rest would be read as the next packet (a later request
 // would take an earlier answer's tail for its own). Such a link is shut down, both ways, and
-// takes nothing more; the caller learns it through `linkShut`.
+// takes nothing more, what it still held dropped unread; the caller learns it through
+// `linkShut`.
 void shutOutOfStep(VosSocket socket, bool* linkShut) {
   DDM_LogWrite(DDM_MODULE_UI, DDM_LEVEL_ERROR, "Link out of step after a packet taken in part, shut down, fd is %d",
                static_cast<int>(socket));
   VOS_Shutdown(socket, SD_BOTH);
+  char scratch[4096];
+  for (;;) {
+    u_long pending = 0;
+    if (VOS_Ioctlsocket(socket, FIONREAD, &pending) != 0 || pending == 0) break;
+    const int take = pending < sizeof scratch ? static_cast<int>(pending) : static_cast<int>(sizeof scratch);
+    if (VOS_Recv(socket, scratch, take, 0) <= 0) break;
+  }
   if (linkShut != nullptr) *linkShut = true;
 }
 

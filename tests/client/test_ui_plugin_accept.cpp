@@ -73,6 +73,8 @@ TEST(PluginAccept, AFailedAcceptBacksOffAndTheConnectionIsTakenLater) {
   EXPECT_TRUE(waitUntil([] { return Support_PluginTable().count.load() == 1; }, 5s));
   EXPECT_TRUE(log.contains("[Plugin listen port have new connection][client :1]"));
   ::close(plugin);
+  // The tasks end before the log capture goes with the test.
+  EXPECT_TRUE(client_stop::stopClientLayer());
 }
 
 }  // namespace

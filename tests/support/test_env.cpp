@@ -55,26 +55,28 @@ void beforeTempRootRemoval(bool (*step)()) {
 
 bool removeTempRoot() {
   namespace fs = std::filesystem;
-  bool removed = true;
   std::vector<bool (*)()> steps;
   {
     const std::lock_guard<std::mutex> guard(g_stepsLock);
     steps = removalSteps();
   }
-  for (bool (*step)() : steps) removed = step() && removed;
+  bool stepsDone = true;
+  for (bool (*step)() : steps) stepsDone = step() && stepsDone;
   std::error_code ec;
   fs::current_path(fs::temp_directory_path(ec), ec);
   fs::remove_all(tempRoot(), ec);
+  const char* fault = nullptr;
   if (ec) {
-    std::fprintf(stderr, "cannot remove the test folder %s: %s\n", tempRoot().c_str(), ec.message().c_str());
-    return false;
+    fault = "it could not be removed";
+  } else if (fs::exists(tempRoot(), ec)) {
+    fault = "it came back after its removal";  // a thread wrote into it meanwhile
+  } else if (!stepsDone) {
+    fault = "a thread that writes there did not stop";
   }
-  // A thread that wrote into it meanwhile would have made it anew.
-  if (fs::exists(tempRoot(), ec)) {
-    std::fprintf(stderr, "the test folder %s came back after its removal\n", tempRoot().c_str());
-    return false;
-  }
-  return removed;
+  if (fault == nullptr) return true;
+  // One line the test runners look for, whatever the exit code says.
+  std::fprintf(stderr, "test folder removal failed: %s (%s)\n", fault, tempRoot().c_str());
+  return false;
 }
 
 std::string freshDir(const std::string& name) {

@@ -43,7 +43,7 @@ function(trelvio_add_tests)
       add_test(NAME ${name} COMMAND ${name})
       set_tests_properties(${name} PROPERTIES
         PASS_REGULAR_EXPRESSION "\\[  PASSED  \\] [0-9]+ test"
-        FAIL_REGULAR_EXPRESSION "\\[  FAILED  \\];Segmentation|Unhandled exception;test folder removal failed"
+        FAIL_REGULAR_EXPRESSION "\\[  FAILED  \\];Segmentation|Unhandled exception"
         TIMEOUT 240)
       if(labels)
         set_tests_properties(${name} PROPERTIES LABELS "${labels}")

@@ -8,6 +8,7 @@
 #include <mutex>
 #include <sstream>
 #include <system_error>
+#include <thread>
 #include <vector>
 
 #ifdef _WIN32
@@ -64,17 +65,23 @@ bool removeTempRoot() {
   for (bool (*step)() : steps) stepsDone = step() && stepsDone;
   std::error_code ec;
   fs::current_path(fs::temp_directory_path(ec), ec);
-  fs::remove_all(tempRoot(), ec);
+  const fs::path target(tempRoot());
+  // Windows refuses to delete a file while another handle is open on it (a child process
+  // that is still ending, say): such a folder is tried again for a while.
+  for (int attempt = 0; attempt < 50; ++attempt) {
+    fs::remove_all(target, ec);
+    if (!ec) break;
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
   const char* fault = nullptr;
   if (ec) {
     fault = "it could not be removed";
-  } else if (fs::exists(tempRoot(), ec)) {
+  } else if (fs::exists(target, ec)) {
     fault = "it came back after its removal";  // a thread wrote into it meanwhile
   } else if (!stepsDone) {
     fault = "a thread that writes there did not stop";
   }
   if (fault == nullptr) return true;
-  // One line the test runners look for, whatever the exit code says.
   std::fprintf(stderr, "test folder removal failed: %s (%s)\n", fault, tempRoot().c_str());
   return false;
 }

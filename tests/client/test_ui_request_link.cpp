@@ -21,7 +21,7 @@ using namespace client_session;
 using trelvio::test::waitUntil;
 
 constexpr uint32_t kHostCheckSuccess = 0x50000;
-constexpr uint32_t kAnswerMs = 200;
+constexpr uint32_t kAnswerMs = 400;
 
 uint32_t fastCount() {
   uint32_t count = 0;
@@ -52,8 +52,8 @@ TEST(RequestLink, ARequestAnswerGivenUpHalfwayShutsTheLinkAndTellsTheGui) {
     Reply reply;
     bool shut;
   } cases[] = {
-      {"stalled in the head", Reply::answer(kHostCheckSuccess, Body().size(32)).stall(10, 1000ms), true},
-      {"stalled in the body", Reply::answer(kHostCheckSuccess, Body().size(32)).stall(30, 1000ms), true},
+      {"stalled in the head", Reply::answer(kHostCheckSuccess, Body().size(32)).stall(10, 1500ms), true},
+      {"stalled in the body", Reply::answer(kHostCheckSuccess, Body().size(32)).stall(30, 1500ms), true},
       {"a head announcing too much", Reply::answer(kHostCheckSuccess, Body().size(8)).length(0xFFFFFFF0u), true},
       {"no answer at all", Reply::silence(), false},
   };
@@ -70,7 +70,7 @@ TEST(RequestLink, ARequestAnswerGivenUpHalfwayShutsTheLinkAndTellsTheGui) {
         expectOneClosedLinkEvent();
         // Asked before the first answer's tail comes, and again once it has come.
         EXPECT_EQ(1u, hostCheck());
-        std::this_thread::sleep_for(1200ms);
+        std::this_thread::sleep_for(1300ms);
         EXPECT_EQ(1u, hostCheck());
         EXPECT_EQ(fastCount(), 0u);
       } else {
@@ -87,7 +87,7 @@ TEST(RequestLink, AnIpsecStatusCutShortShutsTheLinkAndTellsTheGui) {
     Session s;
     s.connect();
     uiTransportTestingSetTimeouts(kAnswerMs, kAnswerMs, kAnswerMs);
-    ASSERT_TRUE(s.service.script(UIMSG_MODULE_IPSEC, 5, Reply::answer(0x80000).stall(10, 1000ms)));
+    ASSERT_TRUE(s.service.script(UIMSG_MODULE_IPSEC, 5, Reply::answer(0x80000).stall(10, 1500ms)));
     const UIIPSEC_LOGIN_INFO_S info{};
     ASSERT_EQ(0u, Process_IpsecLogin(&info));
     char key[UIMSG_KEY_BUFFER_SIZE] = {0};

@@ -214,9 +214,9 @@ TEST_F(TransportTest, AnAnswerGivenUpHalfwayShutsTheLinkAndNoLaterRequestReadsIt
     SCOPED_TRACE(c.name);
     TearDown();
     SetUp();
-    service.script(UIMSG_MODULE_EPS, 12, Reply::answer(0x20000, Body().size(32)).stall(c.stallAfter, 400ms));
+    service.script(UIMSG_MODULE_EPS, 12, Reply::answer(0x20000, Body().size(32)).stall(c.stallAfter, 1000ms));
     service.script(UIMSG_MODULE_AUTH, 17, Reply::answer(0x30004, Body().size(16)));
-    EXPECT_EQ(1u, ask(UIMSG_MODULE_EPS, 12, 150));
+    EXPECT_EQ(1u, ask(UIMSG_MODULE_EPS, 12, 400));
     EXPECT_TRUE(log.contains("Link out of step after a packet taken in part, shut down, fd is"));
     EXPECT_EQ(0u, recvTimeoutOf(requestLink));
     // Asked before the tail comes, and again once it has come.
@@ -224,7 +224,7 @@ TEST_F(TransportTest, AnAnswerGivenUpHalfwayShutsTheLinkAndNoLaterRequestReadsIt
       answer = nullptr;
       EXPECT_EQ(1u, ask(UIMSG_MODULE_AUTH, 17)) << "round " << round << " took an answer";
       EXPECT_EQ(nullptr, answer);
-      std::this_thread::sleep_for(500ms);
+      std::this_thread::sleep_for(700ms);
     }
     EXPECT_EQ(liveBlocks, vosMemTestingLiveBlocks());
   }

@@ -1,19 +1,31 @@
-// Closing the sockets of connection-table entries, each exactly once. A socket is shut down
-// first, which wakes a task blocked on it (closing alone does not on Linux); then, under the
-// link lock, its entry is swapped to 0 and only the value taken out is closed. A receive
-// task reads from an entry's socket under the same lock, so a socket number is never read
-// after it was closed and perhaps handed out again.
+// Using and closing the sockets of connection-table entries. A receive task that reads from
+// an entry's socket holds a reference to the entry for the read; no lock is held across it. A
+// close asked for meanwhile shuts the socket down at once, which ends the read (closing alone
+// does not on Linux), and whoever drops the entry's last reference closes it: the asker when
+// no read is on, else the reading task as its read returns. So a socket number is never
+// closed, and perhaps handed out again, while a read is on it, and no closer waits for a
+// read. The socket is taken out of its entry (0) as it is closed, exactly once.
 #pragma once
-
-#include <mutex>
 
 #include "ui_conn_table.h"
 
-// Held by the receive tasks while they read from an entry's socket.
-std::mutex& Support_LinkLock();
+// A reference to one entry for the length of a scope.
+class UiEntryUse {
+ public:
+  explicit UiEntryUse(UICONN_ENTRY_S& entry);
+  ~UiEntryUse();
+  UiEntryUse(const UiEntryUse&) = delete;
+  UiEntryUse& operator=(const UiEntryUse&) = delete;
 
-// Shuts the entry's socket down (both ways), leaving it in the entry.
-void Support_ShutdownEntry(UICONN_ENTRY_S& entry);
-// Takes the socket out of the entry (0 stays) and closes it; the close's result, 0 when the
-// entry was empty. The caller holds the link lock.
-int Support_CloseEntryLocked(UICONN_ENTRY_S& entry);
+  // The entry's socket; 0 when the entry is empty or its close was asked for.
+  VosSocket heldSocket() const;
+
+ private:
+  UICONN_ENTRY_S& entry_;
+};
+
+// Asks for the entry's socket to be closed: shut down (both ways) now, closed by whoever
+// drops the last reference. The close's result when it happened here, else 0.
+int Support_CloseEntry(UICONN_ENTRY_S& entry);
+// Puts a new socket into an empty entry, forgetting the close asked for its last one.
+void Support_OpenEntry(UICONN_ENTRY_S& entry, VosSocket socket);

@@ -3,6 +3,7 @@
 #include <winsock2.h>
 
 #include "ddm_log.h"
+#include "ui_conn_close.h"
 
 namespace {
 
@@ -69,7 +70,7 @@ uint32_t Process_SaveConnect(VosSocket socket, uint32_t destMark, uint32_t conne
   entry.uiSrcMark.store(MARK_UI);
   entry.uiDestMark.store(destMark);
   entry.uiConnetType.store(connectType);
-  entry.socket.store(socket);  // last: a reader that sees the socket sees the marks
+  Support_OpenEntry(entry, socket);  // last: a reader that sees the socket sees the marks
   g_serviceTable.count.store(index + 1);
   return 0;
 }

@@ -16,6 +16,9 @@ struct UICONN_ENTRY_S {
   std::atomic<uint32_t> uiDestMark{0};
   std::atomic<uint32_t> uiConnetType{0};
   std::atomic<VosSocket> socket{0};  // 0 marks an empty entry
+  // The tasks using the socket, in steps of 2, and bit 0: its close was asked for
+  // (ui_conn_close.h).
+  std::atomic<uint32_t> uses{0};
 };
 
 struct UICONN_TABLE_S {

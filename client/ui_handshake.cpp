@@ -41,10 +41,7 @@ UICONN_ENTRY_S* serviceEntryOf(VosSocket socket) {
 // Closes one service link of a failed handshake; its entry keeps no closed socket.
 void closeServiceLink(VosSocket socket) {
   UICONN_ENTRY_S* entry = serviceEntryOf(socket);
-  if (entry == nullptr) return;
-  Support_ShutdownEntry(*entry);
-  std::lock_guard<std::mutex> guard(Support_LinkLock());
-  Support_CloseEntryLocked(*entry);
+  if (entry != nullptr) Support_CloseEntry(*entry);
 }
 
 void sendHello(VosSocket socket, uint32_t connectType) {
@@ -53,12 +50,12 @@ void sendHello(VosSocket socket, uint32_t connectType) {
   Support_SendPacket(socket, head, static_cast<int>(sizeof head));  // a lost hello shows as a lost link later
 }
 
+// Never waits for a receive task: a link it reads is shut down here and closed by the task
+// once its read returns (ui_conn_close.h).
 void closeTable(UICONN_TABLE_S& table, const char* failureLine) {
-  for (UICONN_ENTRY_S& entry : table.entries) Support_ShutdownEntry(entry);
-  std::lock_guard<std::mutex> guard(Support_LinkLock());
   for (UICONN_ENTRY_S& entry : table.entries) {
     const VosSocket socket = entry.socket.load();
-    if (socket != 0 && Support_CloseEntryLocked(entry) != 0) {
+    if (socket != 0 && Support_CloseEntry(entry) != 0) {
       DDM_LogWrite(DDM_MODULE_RPC, DDM_LEVEL_ERROR, failureLine, static_cast<int>(socket));
     }
   }

@@ -60,11 +60,12 @@ uint32_t Process_IpsecLoginReceive(char* key, uint32_t* state, uint32_t* done) {
     DDM_LogWrite(DDM_MODULE_UI, DDM_LEVEL_ERROR, "%s[invalid parameter!]", kReceiveLines.area);
     return 1;
   }
+  *done = 0;  // the dialog's loop ends only on a status that says so
   const VosSocket link = Support_RequestLink(kReceiveLines);
   if (link == static_cast<VosSocket>(-1)) return 1;
   Support_SetRecvTimeout(link, Support_RequestTimeoutMs());
   char* packet = nullptr;
-  const int32_t bodyLength = Support_RecvPacket(link, &packet);
+  const int32_t bodyLength = Support_RecvOnRequestLink(link, &packet);
   Support_SetRecvTimeout(link, 0);
   if (bodyLength < 0) {
     DDM_LogWrite(DDM_MODULE_UI, DDM_LEVEL_ERROR, "[Process ipsec login recvive][ui recv packet failed!]");
@@ -78,7 +79,6 @@ uint32_t Process_IpsecLoginReceive(char* key, uint32_t* state, uint32_t* done) {
                  Support_RetCodeKind(code));
     return 1;
   }
-  *done = 0;
   const uint32_t index = Support_RetCodeIndex(code);
   if (index <= kLastStatusIndex) {
     if (index == kLastStatusIndex) {

@@ -19,7 +19,7 @@ bool readNext(VosSocket link, Clock::time_point deadline, UiAnswer& answer) {
   if (left <= 0) return false;
   Support_SetRecvTimeout(link, static_cast<uint32_t>(left));
   char* packet = nullptr;
-  const int32_t bodyLength = Support_RecvPacket(link, &packet);
+  const int32_t bodyLength = Support_RecvOnRequestLink(link, &packet);
   Support_SetRecvTimeout(link, 0);
   if (bodyLength < 0) return false;
   answer.take(packet, UIMSG_HEAD_LEN + static_cast<uint32_t>(bodyLength));

@@ -3,7 +3,6 @@
 
 #include <algorithm>
 #include <atomic>
-#include <mutex>
 
 #include "ddm_log.h"
 #include "ui_conn_close.h"
@@ -126,12 +125,31 @@ void Process_PluginAccept(VosSocket listenSocket) {
   entry->uiSrcMark.store(0);
   entry->uiDestMark.store(0);
   entry->uiConnetType.store(0);
-  entry->socket.store(s);
+  Support_OpenEntry(*entry, s);
   const uint32_t count = table.count.fetch_add(1) + 1;
   char address[16] = {};
   VOS_inet_ntoa(peer.sin_addr.s_addr, address);
   DDM_LogWrite(DDM_MODULE_UI, DDM_LEVEL_INFO, "[Plugin listen port have new connection][client :%d][%s:%d] fd[%d]",
                static_cast<int>(count), address, static_cast<int>(ntohs(peer.sin_port)), static_cast<int>(s));
+}
+
+// One wait on the listener and the connections, the reads of those it found ready, then an
+// accept; false when the wait failed or the layer is being stopped.
+bool waitAndReceive(VosSocket listenSocket, PluginWaitSet& set) {
+  Process_PluginFdSet(listenSocket, &set);
+  const int ready = WSAPoll(set.fds, set.count, g_waitMs.load());
+  if (Support_StopFlag().load() != 0) return false;
+  if (ready < 0) return WSAGetLastError() == WSAEINTR;
+  if (ready == 0) return true;  // a silence of all connections: wait again
+  for (ULONG i = 1; i < set.count; ++i) {
+    if (set.fds[i].revents == 0) continue;
+    UICONN_ENTRY_S* entry = set.entries[i];
+    // The GUI may have closed the connection since the wait began: it is left to that close.
+    if (UiEntryUse(*entry).heldSocket() != static_cast<VosSocket>(set.fds[i].fd)) continue;
+    if (Process_ReceivePluginPacketProc(entry) == -1) Process_PluginConnectClosed(entry);
+  }
+  if (set.fds[0].revents != 0) Process_PluginAccept(listenSocket);
+  return true;
 }
 
 }  // namespace
@@ -167,6 +185,7 @@ uint32_t Process_CreatePluginThread() {
 }
 
 void Process_PluginThread(uint32_t, uint32_t, uint32_t, uint32_t) {
+  const UiTaskRunning running;
   DDM_LogWrite(DDM_MODULE_RPC, DDM_LEVEL_INFO, "[Process plugin][into ui plugin thread]");
   if (Process_PluginQueueInit() != 0) {
     DDM_LogWrite(DDM_MODULE_RPC, DDM_LEVEL_ERROR, "[Process plugin][failed to Create plugin queue!]");
@@ -239,27 +258,17 @@ uint32_t Process_PluginListen(uint32_t firstPort) {
 }
 
 void Process_PluginRecvThread(uint32_t, uint32_t, uint32_t, uint32_t) {
+  const UiTaskRunning running;
   uint32_t events = 0;
   VOS_EvRead(kListenEvent, &events, VOS_EV_WAIT, 0);
+  if (Support_StopFlag().load() != 0) return;
   const VosSocket listenSocket = Support_PluginTable().listenSocket.load();
   DDM_LogWrite(DDM_MODULE_UI, DDM_LEVEL_INFO, "[Process plugin recv thread][uiMaxFd is %d]",
                static_cast<int>(listenSocket));
   PluginWaitSet set;
-  for (;;) {
-    Process_PluginFdSet(listenSocket, &set);
-    const int ready = WSAPoll(set.fds, set.count, g_waitMs.load());
-    if (ready < 0 && WSAGetLastError() == WSAEINTR) continue;
-    if (ready < 0) break;
-    if (ready == 0) continue;  // a silence of all connections: wait again
-    for (ULONG i = 1; i < set.count; ++i) {
-      if (set.fds[i].revents == 0) continue;
-      UICONN_ENTRY_S* entry = set.entries[i];
-      // The GUI may have closed the connection since the wait began.
-      if (entry->socket.load() != static_cast<VosSocket>(set.fds[i].fd)) continue;
-      if (Process_ReceivePluginPacketProc(entry) == -1) Process_PluginConnectClosed(entry);
-    }
-    if (set.fds[0].revents != 0) Process_PluginAccept(listenSocket);
+  while (waitAndReceive(listenSocket, set)) {
   }
+  if (Support_StopFlag().load() != 0) return;
   DDM_LogWrite(DDM_MODULE_UI, DDM_LEVEL_ERROR, "[Process plugin recv thread][recv thread select failed!]");
   Process_PostCloseEvent();
 }
@@ -270,10 +279,10 @@ int32_t Process_ReceivePluginPacketProc(UICONN_ENTRY_S* entry) {
   char* packet = nullptr;
   int32_t bodyLength = -1;
   {
-    // Under the link lock the socket cannot be closed (and its number reused) mid-read; the
-    // orderly exit shuts it down first, which ends a blocked read.
-    std::lock_guard<std::mutex> guard(Support_LinkLock());
-    s = entry->socket.load();
+    // The reference keeps the socket open through the read; the orderly exit shuts it down,
+    // which ends the read.
+    const UiEntryUse use(*entry);
+    s = use.heldSocket();
     if (s != 0) bodyLength = Support_RecvPacket(s, &packet);
   }
   if (bodyLength < 0 || packet == nullptr) {
@@ -310,13 +319,10 @@ uint32_t Process_SavePluginConnect(UICONN_ENTRY_S* entry, const UIMSG_HEAD_S* he
 
 void Process_PluginConnectClosed(UICONN_ENTRY_S* entry) {
   if (entry == nullptr) return;
-  // The entry is free once its socket word is 0; whoever swaps the socket out closes it, once.
-  VosSocket s = 0;
-  {
-    std::lock_guard<std::mutex> guard(Support_LinkLock());
-    s = entry->socket.load();
-    Support_CloseEntryLocked(*entry);
-  }
+  // The entry is free once its socket word is 0; the close takes the socket out and closes it,
+  // once (here: this task is the connection's only reader).
+  const VosSocket s = entry->socket.load();
+  Support_CloseEntry(*entry);
   const uint32_t type = entry->uiConnetType.load();
   const uint32_t source = entry->uiSrcMark.load();
   if (type == CONNECT_TYPE_ASYNC && source == MARK_PLUGIN) {

@@ -133,17 +133,23 @@ uint32_t Process_PluginSendPacket(const char* packet, uint32_t length) {
 }
 
 void Process_PluginSendThread(uint32_t, uint32_t, uint32_t, uint32_t) {
+  const UiTaskRunning running;
   static char buffer[UIPLUGIN_SEND_BUFFER_SIZE];  // "PLUS" only
   for (;;) {
     std::memset(buffer, 0, sizeof buffer);
     DDM_LogWrite(DDM_MODULE_RPC, DDM_LEVEL_INFO, "[Plugin Send Thread][start]");
     VosQueueMsg message{};
-    if (VOS_QueRead(uiplugin::g_sendQueue.load(), &message, VOS_QUE_FLAG_WAIT, 0) != VOS_OK) {
+    const VosResult read = VOS_QueRead(uiplugin::g_sendQueue.load(), &message, VOS_QUE_FLAG_WAIT, 0);
+    char* packet = read == VOS_OK ? reinterpret_cast<char*>(message.words[0]) : nullptr;
+    if (Support_StopFlag().load() != 0) {
+      if (packet != nullptr) VOS_Free(packet);
+      return;
+    }
+    if (read != VOS_OK) {
       DDM_LogWrite(DDM_MODULE_RPC, DDM_LEVEL_ERROR, "[Plugin Send Thread][Plugin to read msg queue]");
       continue;
     }
     DDM_LogWrite(DDM_MODULE_RPC, DDM_LEVEL_INFO, "[Plugin Send Thread][Start]");
-    char* packet = reinterpret_cast<char*>(message.words[0]);
     const uint32_t length = static_cast<uint32_t>(message.words[1]);
     const uint32_t copied = length < sizeof buffer ? length : static_cast<uint32_t>(sizeof buffer);
     if (packet != nullptr) {

@@ -8,7 +8,9 @@
 
 namespace {
 constexpr VosMid kPacketMid = 0;
-}
+std::atomic<uint32_t> g_runningTasks{0};
+std::atomic<uint32_t> g_stopFlag{0};
+}  // namespace
 
 uint32_t Support_WriteQueue(VosQueueId queue, const void* data, uint32_t length) {
   if (data == nullptr) {
@@ -68,9 +70,18 @@ uint32_t Support_CreateThread(const char* name, uint32_t argument, VosTaskBody e
     return 1;
   }
   const uint32_t args[4] = {argument, 0, 0, 0};
+  // Counted before the task can run, so it can never be seen ended before it began.
+  g_runningTasks.fetch_add(1);
   if (VOS_TaskCreate(name, 0, 0, 0, args, entry, id) != VOS_OK) {
+    g_runningTasks.fetch_sub(1);
     DDM_LogWrite(DDM_MODULE_RPC, DDM_LEVEL_ERROR, "Fail to create thread");
     return 1;
   }
   return 0;
 }
+
+UiTaskRunning::~UiTaskRunning() { g_runningTasks.fetch_sub(1); }
+
+uint32_t Support_RunningTaskCount() { return g_runningTasks.load(); }
+
+std::atomic<uint32_t>& Support_StopFlag() { return g_stopFlag; }

@@ -1,6 +1,7 @@
 // Heap copies of packets through platform queues, and the tasks of the service client.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 
 #include "vos_queue.h"
@@ -16,5 +17,22 @@ uint32_t Support_WriteQueue(VosQueueId queue, const void* data, uint32_t length)
 uint32_t Support_WriteQueueOwned(VosQueueId queue, char* packet, uint32_t length);
 // Waits for the next message and hands out its copy (the caller frees it with VOS_Free).
 uint32_t Support_ReadQueue(VosQueueId queue, char** data);
-// Creates and starts a platform task running `entry` with (argument, 0, 0, 0).
+// Creates and starts a platform task running `entry` with (argument, 0, 0, 0). The task counts
+// as running from here until its body's UiTaskRunning goes: every body started this way holds
+// one for its whole run.
 uint32_t Support_CreateThread(const char* name, uint32_t argument, VosTaskBody entry, VosTaskId* id);
+
+// Held by a task body for its whole run; its end counts the task out.
+class UiTaskRunning {
+ public:
+  UiTaskRunning() = default;
+  ~UiTaskRunning();
+  UiTaskRunning(const UiTaskRunning&) = delete;
+  UiTaskRunning& operator=(const UiTaskRunning&) = delete;
+};
+
+// The tasks Support_CreateThread started whose bodies have not ended yet.
+uint32_t Support_RunningTaskCount();
+// 1 once the layer is being stopped (only the stop of ui_client_testing.h sets it): a task
+// that wakes ends instead of waiting again.
+std::atomic<uint32_t>& Support_StopFlag();

@@ -4,7 +4,6 @@
 
 #include <chrono>
 #include <cstring>
-#include <mutex>
 #include <thread>
 
 #include "ddm_log.h"
@@ -112,10 +111,10 @@ int32_t Process_ReceivePacketProc(UICONN_ENTRY_S* entry) {
   char* packet = nullptr;
   int32_t bodyLength = -1;
   {
-    // Under the link lock the socket cannot be closed (and its number reused) mid-read; a
-    // close shuts it down first, which ends a blocked read.
-    std::lock_guard<std::mutex> guard(Support_LinkLock());
-    const VosSocket socket = entry->socket.load();
+    // The reference keeps the socket open through the read; a close asked for meanwhile
+    // shuts it down, which ends the read.
+    const UiEntryUse use(*entry);
+    const VosSocket socket = use.heldSocket();
     if (socket != 0) bodyLength = Support_RecvPacket(socket, &packet);
   }
   if (bodyLength == -1 || packet == nullptr) {
@@ -189,13 +188,18 @@ void Process_SendThread() {
   for (;;) {
     DDM_LogWrite(DDM_MODULE_CADM, DDM_LEVEL_INFO, "[Process send thread][ui send thread start!]");
     VosQueueMsg message{};
-    if (VOS_QueRead(Support_SendQueueId(), &message, VOS_QUE_FLAG_WAIT, 0) != VOS_OK) {
+    const VosResult read = VOS_QueRead(Support_SendQueueId(), &message, VOS_QUE_FLAG_WAIT, 0);
+    char* packet = read == VOS_OK ? reinterpret_cast<char*>(message.words[0]) : nullptr;
+    if (Support_StopFlag().load() != 0) {
+      if (packet != nullptr) VOS_Free(packet);
+      return;
+    }
+    if (read != VOS_OK) {
       DDM_LogWrite(DDM_MODULE_CADM, DDM_LEVEL_ERROR, "[Process send thread][fail to read msg queue]");
       // A queue that cannot be read fails at once: do not spin.
       std::this_thread::sleep_for(std::chrono::milliseconds(100));
       continue;
     }
-    char* packet = reinterpret_cast<char*>(message.words[0]);
     const uint32_t copied = static_cast<uint32_t>(message.words[1]);
     if (packet == nullptr) continue;
     // Only what was copied is sent: a head announcing more would send bytes past the copy.

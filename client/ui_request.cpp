@@ -4,6 +4,7 @@
 
 #include "ddm_log.h"
 #include "ui_conn_table.h"
+#include "ui_receive_task.h"
 #include "ui_transport.h"
 #include "xkr_mem.h"
 
@@ -17,6 +18,10 @@ void freeRequest(char* packet, uint32_t length, bool secret) {
   } else {
     VOS_Free(packet);
   }
+}
+
+void tellGuiWhenShut(bool linkShut) {
+  if (linkShut) Process_PostCloseEvent();
 }
 
 }  // namespace
@@ -69,13 +74,22 @@ uint32_t Support_RunRequest(const UiRequestLines& lines, uint32_t module, uint32
   if (packet == nullptr) return 1;
   char* received = nullptr;
   uint32_t receivedLength = 0;
-  const uint32_t sent = Support_SyncSend(socket, packet, total, &received, &receivedLength, timeoutMs);
+  bool linkShut = false;
+  const uint32_t sent = Support_SyncSendEx(socket, packet, total, &received, &receivedLength, timeoutMs, &linkShut);
   freeRequest(packet, total, body.secret);
   if (sent != 0) {
     DDM_LogWrite(DDM_MODULE_UI, DDM_LEVEL_ERROR, "%s", lines.sendFailure);
+    tellGuiWhenShut(linkShut);
     return 1;
   }
   answer.take(received, receivedLength);
   if (link != nullptr) *link = socket;
   return 0;
+}
+
+int32_t Support_RecvOnRequestLink(VosSocket link, char** packet) {
+  bool linkShut = false;
+  const int32_t bodyLength = Support_RecvPacketEx(link, packet, &linkShut);
+  tellGuiWhenShut(linkShut);
+  return bodyLength;
 }

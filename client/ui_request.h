@@ -58,6 +58,15 @@ VosSocket Support_RequestLink(const UiRequestLines& lines);
 uint32_t Support_RunRequest(const UiRequestLines& lines, uint32_t module, uint32_t code, const UiRequestBody& body,
                             uint32_t timeoutMs, UiAnswer& answer, VosSocket* link = nullptr);
 
+// Reads one further packet on the request link (an IPsec status, a packet a logout reads
+// past) as Support_RecvPacket does.
+int32_t Support_RecvOnRequestLink(VosSocket link, char** packet);
+
+// A request link that a receive shut because the stream was out of step takes no more
+// requests: the GUI is told with the closed-link event of a lost service link, so that it
+// does not go on failing requests without a reason. Support_RunRequest and
+// Support_RecvOnRequestLink do so.
+
 // Builds the packet as above in a new buffer (freed with VOS_Free, or with
 // Support_FreeSecretPacket when it holds secrets); null after the allocation-failure line.
 char* Support_BuildRequest(const UiRequestLines& lines, uint32_t module, uint32_t code, const UiRequestBody& body,

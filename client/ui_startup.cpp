@@ -18,8 +18,14 @@ constexpr uint32_t kQueueLength = 4096;
 constexpr uint32_t kQueueFlags = 10;
 constexpr size_t kConfigPathMax = 258;
 
-void taskEntryReceive(uint32_t, uint32_t, uint32_t, uint32_t) { Process_ReceiveThread(); }
-void taskEntrySend(uint32_t, uint32_t, uint32_t, uint32_t) { Process_SendThread(); }
+void taskEntryReceive(uint32_t, uint32_t, uint32_t, uint32_t) {
+  const UiTaskRunning running;
+  Process_ReceiveThread();
+}
+void taskEntrySend(uint32_t, uint32_t, uint32_t, uint32_t) {
+  const UiTaskRunning running;
+  Process_SendThread();
+}
 
 }  // namespace
 

@@ -35,26 +35,50 @@ struct Deadline {
   uint32_t armedMs = 0;  // 0: not armed yet
 };
 
-// Receives exactly `length` bytes. With a deadline every receive waits at most about the
-// time left; without one each receive waits as the socket's own time-out allows.
-bool receiveAll(VosSocket socket, char* buffer, uint32_t length, Deadline* deadline) {
+// Receives exactly `length` bytes; true when all came. With a deadline every receive waits at
+// most about the time left; without one each receive waits as the socket's own time-out
+// allows. `taken` (optional) counts the bytes received, whole or not.
+bool receiveAll(VosSocket socket, char* buffer, uint32_t length, Deadline* deadline, uint32_t* taken = nullptr) {
   uint32_t received = 0;
+  const auto done = [&](bool whole) {
+    if (taken != nullptr) *taken = received;
+    return whole;
+  };
   while (received < length) {
     if (deadline != nullptr) {
       const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline->end - Clock::now()).count();
-      if (left <= 0) return false;
+      if (left <= 0) return done(false);
       const uint32_t leftMs = static_cast<uint32_t>(left);
       if (deadline->armedMs == 0 || deadline->armedMs - leftMs > deadline->armedMs / 64) {
-        if (VOS_RcvTimeoutSet(socket, leftMs) != 0) return false;
+        if (VOS_RcvTimeoutSet(socket, leftMs) != 0) return done(false);
         deadline->armedMs = leftMs;
       }
     }
     const int got = VOS_Recv(socket, buffer + received, static_cast<int>(length - received), 0);
     if (got < 0 && VOS_GetSockErrNo() == WSAEINTR) continue;  // a signal, not the peer
-    if (got <= 0) return false;
+    if (got <= 0) return done(false);
     received += static_cast<uint32_t>(got);
   }
-  return true;
+  return done(true);
+}
+
+// A receive that gave up on a packet it had begun, or on a head whose body it does not take,
+// leaves the stream out of step: the rest would be read as the next packet (a later request
+// would take an earlier answer's tail for its own). Such a link is shut down, both ways, and
+// takes nothing more, what it still held dropped unread; the caller learns it through
+// `linkShut`.
+void shutOutOfStep(VosSocket socket, bool* linkShut) {
+  DDM_LogWrite(DDM_MODULE_UI, DDM_LEVEL_ERROR, "Link out of step after a packet taken in part, shut down, fd is %d",
+               static_cast<int>(socket));
+  VOS_Shutdown(socket, SD_BOTH);
+  char scratch[4096];
+  for (;;) {
+    u_long pending = 0;
+    if (VOS_Ioctlsocket(socket, FIONREAD, &pending) != 0 || pending == 0) break;
+    const int take = pending < sizeof scratch ? static_cast<int>(pending) : static_cast<int>(sizeof scratch);
+    if (VOS_Recv(socket, scratch, take, 0) <= 0) break;
+  }
+  if (linkShut != nullptr) *linkShut = true;
 }
 
 // The rest of a packet whose first byte has come: it gets a deadline of its own, so a peer
@@ -111,15 +135,20 @@ bool sendAll(VosSocket socket, const char* buffer, uint32_t length) {
   return true;
 }
 
-// Drops whatever already waits on a request link (a late answer to an earlier request),
-// so the answer read after the next send is that request's own.
-void discardPendingInput(VosSocket socket) {
-  char scratch[4096];
+// Drops the whole packets that already wait on a request link (late answers to earlier
+// requests), so the answer read after the next send is that request's own. False when one
+// of them could not be taken whole: the link is then shut.
+bool dropWaitingPackets(VosSocket socket, bool* linkShut) {
   for (;;) {
     u_long pending = 0;
-    if (VOS_Ioctlsocket(socket, FIONREAD, &pending) != 0 || pending == 0) return;
-    const int take = pending < sizeof scratch ? static_cast<int>(pending) : static_cast<int>(sizeof scratch);
-    if (VOS_Recv(socket, scratch, take, 0) <= 0) return;
+    if (VOS_Ioctlsocket(socket, FIONREAD, &pending) != 0 || pending == 0) return true;
+    char* packet = nullptr;
+    bool shut = false;
+    if (Support_RecvPacketEx(socket, &packet, &shut) < 0) {
+      if (linkShut != nullptr) *linkShut = shut;
+      return !shut;
+    }
+    VOS_Free(packet);
   }
 }
 
@@ -153,8 +182,14 @@ uint32_t Support_LogoutRequestTimeoutMs() { return g_logoutTimeoutMs.load(); }
 
 uint32_t Support_SyncSend(VosSocket socket, const char* packet, uint32_t packetLength, char** answer,
                           uint32_t* answerLength, uint32_t timeoutMs) {
+  return Support_SyncSendEx(socket, packet, packetLength, answer, answerLength, timeoutMs, nullptr);
+}
+
+uint32_t Support_SyncSendEx(VosSocket socket, const char* packet, uint32_t packetLength, char** answer,
+                            uint32_t* answerLength, uint32_t timeoutMs, bool* linkShut) {
+  if (linkShut != nullptr) *linkShut = false;
   if (packet == nullptr || answer == nullptr || answerLength == nullptr) return 1;
-  discardPendingInput(socket);
+  if (!dropWaitingPackets(socket, linkShut)) return 1;
   if (!sendAll(socket, packet, packetLength)) {
     DDM_LogWrite(DDM_MODULE_UI, DDM_LEVEL_ERROR, "Fail To Send Msg , fd is %d", static_cast<int>(socket));
     return 1;
@@ -162,57 +197,70 @@ uint32_t Support_SyncSend(VosSocket socket, const char* packet, uint32_t packetL
   Deadline deadline{Clock::now() + std::chrono::milliseconds(timeoutMs)};
   Deadline* limit = timeoutMs != 0 ? &deadline : nullptr;
 
+  // From the answer's first byte on, every failure leaves the link out of step.
   char head[UIMSG_HEAD_LEN];
-  if (!receiveAll(socket, head, UIMSG_HEAD_LEN, limit)) return failSyncSend(socket, nullptr);
+  uint32_t taken = 0;
+  if (!receiveAll(socket, head, UIMSG_HEAD_LEN, limit, &taken)) {
+    if (taken != 0) shutOutOfStep(socket, linkShut);
+    return failSyncSend(socket, nullptr);
+  }
   const uint32_t bodyLength = Support_ReadPacketHead(head).uiMsgLen;
   if (bodyLength > UIMSG_MAX_BODY_LEN) {
-    // The body is not read, so the stream is out of step: the link takes no more requests,
-    // but its descriptor stays in the table for the orderly close.
     DDM_LogWrite(DDM_MODULE_UI, DDM_LEVEL_ERROR, "Answer body of %u bytes above the limit of %u, fd is %d",
                  bodyLength, UIMSG_MAX_BODY_LEN, static_cast<int>(socket));
-    VOS_Shutdown(socket, SD_BOTH);
+    shutOutOfStep(socket, linkShut);
     return failSyncSend(socket, nullptr);
   }
   char* buffer = allocatePacket(head, bodyLength);
   if (buffer == nullptr) {
     DDM_LogWrite(DDM_MODULE_UI, DDM_LEVEL_ERROR, "Malloc failed");
+    shutOutOfStep(socket, linkShut);
     return failSyncSend(socket, nullptr);
   }
-  if (!receiveAll(socket, buffer + UIMSG_HEAD_LEN, bodyLength, limit)) return failSyncSend(socket, buffer);
+  if (!receiveAll(socket, buffer + UIMSG_HEAD_LEN, bodyLength, limit)) {
+    shutOutOfStep(socket, linkShut);
+    return failSyncSend(socket, buffer);
+  }
   Support_SetRecvTimeout(socket, 0);
   *answer = buffer;
   *answerLength = UIMSG_HEAD_LEN + bodyLength;
   return 0;
 }
 
-int32_t Support_RecvPacket(VosSocket socket, char** packet) {
+int32_t Support_RecvPacket(VosSocket socket, char** packet) { return Support_RecvPacketEx(socket, packet, nullptr); }
+
+int32_t Support_RecvPacketEx(VosSocket socket, char** packet, bool* linkShut) {
+  if (linkShut != nullptr) *linkShut = false;
   if (packet == nullptr) {
     DDM_LogWrite(DDM_MODULE_RPC, DDM_LEVEL_ERROR, "Input Null Pointer");
     return -1;
   }
   // The first bytes wait as long as the socket's own time-out allows; the rest has a deadline.
+  // From the first byte on, every failure leaves the link out of step.
   char head[UIMSG_HEAD_LEN];
   int first = VOS_Recv(socket, head, static_cast<int>(UIMSG_HEAD_LEN), 0);
   while (first < 0 && VOS_GetSockErrNo() == WSAEINTR) first = VOS_Recv(socket, head, static_cast<int>(UIMSG_HEAD_LEN), 0);
   if (first <= 0) return -1;
+  const auto outOfStep = [&](char* taken) {
+    if (taken != nullptr) VOS_Free(taken);
+    shutOutOfStep(socket, linkShut);
+    return -1;
+  };
   PacketRest rest(socket);
-  if (!rest.receive(head + first, UIMSG_HEAD_LEN - static_cast<uint32_t>(first))) return -1;
+  if (!rest.receive(head + first, UIMSG_HEAD_LEN - static_cast<uint32_t>(first))) return outOfStep(nullptr);
   const uint32_t bodyLength = Support_ReadPacketHead(head).uiMsgLen;
-  if (static_cast<int32_t>(bodyLength) < 0) return -1;
+  if (static_cast<int32_t>(bodyLength) < 0) return outOfStep(nullptr);
   if (bodyLength > UIMSG_MAX_BODY_LEN) {
     DDM_LogWrite(DDM_MODULE_RPC, DDM_LEVEL_ERROR, "Packet body of %u bytes above the limit of %u, fd is %d",
                  bodyLength, UIMSG_MAX_BODY_LEN, static_cast<int>(socket));
-    return -1;
+    return outOfStep(nullptr);
   }
   char* buffer = allocatePacket(head, bodyLength);
   if (buffer == nullptr) {
     DDM_LogWrite(DDM_MODULE_RPC, DDM_LEVEL_ERROR, "Malloc failed");
-    return -1;
+    return outOfStep(nullptr);
   }
-  if (!rest.receive(buffer + UIMSG_HEAD_LEN, bodyLength)) {
-    VOS_Free(buffer);
-    return -1;
-  }
+  if (!rest.receive(buffer + UIMSG_HEAD_LEN, bodyLength)) return outOfStep(buffer);
   *packet = buffer;
   return static_cast<int32_t>(bodyLength);
 }

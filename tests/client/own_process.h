@@ -1,7 +1,8 @@
 // Runs a scenario in a process of its own: the service client's start-up happens once per
 // process and a broken link or the orderly exit has no way back. The child is a fresh run of
 // the test program (GoogleTest's death-test machinery); its assertion failures are printed
-// to its standard error, which the parent shows when the child fails.
+// to its standard error, which the parent shows when the child fails, and so is a test
+// folder it could not remove once the client's tasks had ended.
 #pragma once
 
 #include <gtest/gtest-spi.h>
@@ -15,6 +16,7 @@
 
 #include <windows.h>
 
+#include "client_stop.h"
 #include "ddm_log.h"
 #include "test_env.h"
 
@@ -33,12 +35,12 @@ template <class Body>
     std::fprintf(stderr, "%s:%d: %s\n", r.file_name() != nullptr ? r.file_name() : "?", r.line_number(),
                  r.message());
   }
+  // The client's tasks end before the folder goes; whatever else runs is left without its
+  // destructors.
+  client_stop::stopClientLayerBeforeRemoval();
+  const bool removed = removeTempRoot();
   std::fflush(stderr);
-  // The tasks of the client still run: leave without running destructors under them.
-  std::error_code ec;
-  std::filesystem::current_path(std::filesystem::temp_directory_path(ec), ec);
-  std::filesystem::remove_all(tempRoot(), ec);
-  std::_Exit(results.size() == 0 ? 0 : 1);
+  std::_Exit(results.size() == 0 && removed ? 0 : 1);
 }
 
 // What the client's log folder holds (on Windows: from this process's start-up on).

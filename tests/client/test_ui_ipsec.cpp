@@ -108,31 +108,37 @@ TEST_F(IpsecTest, LoginThenStatusesFromTheSameLink) {
   EXPECT_EQ(ipsecKey("IPSEC_MSGCODE_COMM_STATUS_CONNECT_SUCCESS"), key.text());
 }
 
-TEST_F(IpsecTest, StatusOfAnotherKindOrNoneEndsTheLoop) {
+// Every way out but a status says the login is not done, whatever the caller's word held.
+TEST_F(IpsecTest, StatusOfAnotherKindOrNoneEndsTheLoopNotDone) {
   sendStatus(0x10000);
   KeyBuffer key;
   uint32_t state = kPreset;
   uint32_t done = kPreset;
   EXPECT_EQ(1u, Process_IpsecLoginReceive(key.bytes, &state, &done));
   EXPECT_TRUE(log.contains("[Process ipsec login recvive][ui receive error message type][0x1]"));
+  EXPECT_EQ(0u, done);
   EXPECT_TRUE(nothingLeftAllocated());
 
   uiTransportTestingSetTimeouts(200, kShortTimeoutMs, kShortTimeoutMs);
+  done = kPreset;
   EXPECT_EQ(1u, Process_IpsecLoginReceive(key.bytes, &state, &done));
   EXPECT_TRUE(log.contains("[Process ipsec login recvive][ui recv packet failed!]"));
+  EXPECT_EQ(0u, done);
   uint32_t timeout = 99;
   int length = sizeof timeout;
   VOS_Getsockopt(requestLink, SOL_SOCKET, SO_RCVTIMEO, reinterpret_cast<char*>(&timeout), &length);
   EXPECT_EQ(0u, timeout) << "the receive time-out is back to none";
 
+  done = kPreset;
   EXPECT_EQ(1u, Process_IpsecLoginReceive(key.bytes, nullptr, &done));
   EXPECT_TRUE(log.contains("[Process ipsec login recvive][invalid parameter!]"));
+  EXPECT_EQ(kPreset, done) << "a call refused for its arguments changes nothing";
   Process_ClearConnectTable();
   EXPECT_EQ(1u, Process_IpsecLoginReceive(key.bytes, &state, &done));
   EXPECT_TRUE(log.contains("[Process ipsec login recvive][login connect fd get failed!]"));
+  EXPECT_EQ(0u, done);
   EXPECT_TRUE(key.untouched());
   EXPECT_EQ(kPreset, state);
-  EXPECT_EQ(kPreset, done);
 }
 
 TEST_F(IpsecTest, LogoutReadsPastStatusMessagesToItsAnswer) {

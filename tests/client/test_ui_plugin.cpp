@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "client_log_capture.h"
+#include "client_stop.h"
 #include "posix_program.h"
 #include "stub_plugin.h"
 #include "test_env.h"
@@ -67,6 +68,7 @@ class PluginListener : public testing::Test {
       }
       vosStartedSet();
       uiPluginTestingSetFirstPort(freePort());
+      client_stop::stopClientLayerBeforeRemoval();
       if (Process_CreatePluginThread() != 0) return false;
       return waitUntil([] { return Support_PluginTable().listenPort.load() != 0; });
     }();

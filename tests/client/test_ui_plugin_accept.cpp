@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "client_log_capture.h"
+#include "client_stop.h"
 #include "stub_plugin.h"
 #include "test_env.h"
 #include "ui_plugin.h"
@@ -44,6 +45,7 @@ TEST(PluginAccept, AFailedAcceptBacksOffAndTheConnectionIsTakenLater) {
   uint16_t port = 0;
   { trelvio::peers::Socket probe = trelvio::peers::listenLoopback(0, &port); }
   uiPluginTestingSetFirstPort(port);
+  client_stop::stopClientLayerBeforeRemoval();
   ASSERT_EQ(0u, Process_CreatePluginThread());
   ASSERT_TRUE(waitUntil([] { return Support_PluginTable().listenPort.load() != 0; }, 5s));
   port = static_cast<uint16_t>(Support_PluginTable().listenPort.load());
@@ -90,6 +92,8 @@ TEST(PluginAccept, AFailedAcceptBacksOffAndTheConnectionIsTakenLater) {
   EXPECT_TRUE(waitUntil([&] { return log.contains("[Plugin listen port have new connection][client :1]"); }, 5s));
   ::close(plugin);
   for (int fd : fillers) ::close(fd);
+  // The tasks end before the log capture goes with the test.
+  EXPECT_TRUE(client_stop::stopClientLayer());
 }
 
 }  // namespace

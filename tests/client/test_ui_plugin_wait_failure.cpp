@@ -11,6 +11,7 @@
 #include <thread>
 
 #include "client_log_capture.h"
+#include "client_stop.h"
 #include "stub_plugin.h"
 #include "test_env.h"
 #include "ui_plugin.h"
@@ -39,6 +40,7 @@ TEST(PluginWait, AFailedWaitEndsTheReceiveTaskWithItsLine) {
   uint16_t port = 0;
   { trelvio::peers::Socket probe = trelvio::peers::listenLoopback(0, &port); }
   uiPluginTestingSetFirstPort(port);
+  client_stop::stopClientLayerBeforeRemoval();
   ASSERT_EQ(0u, Process_CreatePluginThread());
   ASSERT_TRUE(waitUntil([] { return Support_PluginTable().listenPort.load() != 0; }, 5s));
   port = static_cast<uint16_t>(Support_PluginTable().listenPort.load());
@@ -74,6 +76,8 @@ TEST(PluginWait, AFailedWaitEndsTheReceiveTaskWithItsLine) {
   ASSERT_TRUE(late.connect(port));
   std::this_thread::sleep_for(200ms);
   EXPECT_EQ(UICONN_MAX_ENTRIES, Support_PluginTable().count.load());
+  // The tasks end before the log capture goes with the test.
+  EXPECT_TRUE(client_stop::stopClientLayer());
 }
 
 }  // namespace

@@ -105,6 +105,7 @@ TEST_F(QueueTaskTest, CreateThreadStartsATaskWithItsArgument) {
   VosTaskId id = 0;
   ASSERT_EQ(0u, Support_CreateThread("RECV", 7,
                                      [](uint32_t a, uint32_t b, uint32_t c, uint32_t d) {
+                                       const UiTaskRunning running;
                                        g_taskArgs[0] = a;
                                        g_taskArgs[1] = b;
                                        g_taskArgs[2] = c;

@@ -157,8 +157,11 @@ TEST_F(TransportTest, OversizedAnswerFailsBeforeAllocatingAndShutsTheRequestLink
     EXPECT_TRUE(log.contains("above the limit of 65536"));
     vosMemTestingFailAfter(-1);
     // The stream is out of step: later requests fail at once rather than misread it.
+    const size_t received = service.receivedOn(Link::Request).size();
     EXPECT_EQ(1u, ask(UIMSG_MODULE_AUTH, 17));
-    EXPECT_TRUE(log.contains("Fail To Send Msg , fd is"));
+    EXPECT_TRUE(log.contains("Link out of step after a packet taken in part, shut down, fd is"));
+    std::this_thread::sleep_for(100ms);
+    EXPECT_EQ(received, service.receivedOn(Link::Request).size()) << "a request went out on the shut link";
   }
 }
 
@@ -198,6 +201,33 @@ TEST_F(TransportTest, ALateAnswerIsNotTakenForTheNextRequestsAnswer) {
   EXPECT_EQ(0x20000u, Support_ReadPacketHead(answer).uiMsgCode);
   EXPECT_EQ(40u, answerLength);
   freeAnswer();
+}
+
+// An answer given up halfway leaves its tail on the way: the link is shut, so the tail can
+// never pass for the next request's answer.
+TEST_F(TransportTest, AnAnswerGivenUpHalfwayShutsTheLinkAndNoLaterRequestReadsItsTail) {
+  const struct {
+    const char* name;
+    size_t stallAfter;
+  } cases[] = {{"in the head", 10}, {"in the body", 30}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    TearDown();
+    SetUp();
+    service.script(UIMSG_MODULE_EPS, 12, Reply::answer(0x20000, Body().size(32)).stall(c.stallAfter, 1000ms));
+    service.script(UIMSG_MODULE_AUTH, 17, Reply::answer(0x30004, Body().size(16)));
+    EXPECT_EQ(1u, ask(UIMSG_MODULE_EPS, 12, 400));
+    EXPECT_TRUE(log.contains("Link out of step after a packet taken in part, shut down, fd is"));
+    EXPECT_EQ(0u, recvTimeoutOf(requestLink));
+    // Asked before the tail comes, and again once it has come.
+    for (int round = 0; round < 2; ++round) {
+      answer = nullptr;
+      EXPECT_EQ(1u, ask(UIMSG_MODULE_AUTH, 17)) << "round " << round << " took an answer";
+      EXPECT_EQ(nullptr, answer);
+      std::this_thread::sleep_for(700ms);
+    }
+    EXPECT_EQ(liveBlocks, vosMemTestingLiveBlocks());
+  }
 }
 
 TEST_F(TransportTest, NullArgumentsFailAtOnce) {

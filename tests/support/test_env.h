@@ -12,6 +12,14 @@ namespace trelvio::test {
 // The private folder made for this test process (host path, no trailing slash).
 const std::string& tempRoot();
 
+// A step to run before tempRoot() is removed at the end of the process: a layer whose threads
+// may still write there stops them. It answers false when it could not.
+void beforeTempRootRemoval(bool (*step)());
+
+// Runs those steps, then removes tempRoot(), the current folder moved out of it first; false,
+// with the reason on standard error, when a step failed or the folder is not gone.
+bool removeTempRoot();
+
 // A new empty folder below tempRoot(), named after `name` plus a counter.
 std::string freshDir(const std::string& name);
 

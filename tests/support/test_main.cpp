@@ -1,5 +1,6 @@
 // Test main shared by every suite: points the stand-in's per-user root and lock folder
-// at a private temporary folder before any test runs, and removes it afterwards.
+// at a private temporary folder before any test runs, and removes it afterwards; a folder
+// that cannot be removed fails the run.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -42,8 +43,7 @@ int main(int argc, char** argv) {
   std::filesystem::create_directories(root + "/cwd");
   std::filesystem::current_path(root + "/cwd");
   int rc = RUN_ALL_TESTS();
-  std::error_code ec;
-  std::filesystem::current_path(std::filesystem::temp_directory_path(ec), ec);
-  std::filesystem::remove_all(root, ec);
+  // Threads a suite started (it registered their stop) end before their folder goes.
+  if (!trelvio::test::removeTempRoot()) rc = 1;
   return rc;
 }

@@ -15,7 +15,9 @@ if(TRELVIO_SANITIZE)
 endif()
 if(TRELVIO_BUILD_FUZZ)
   # Instrument the libraries for coverage; only the fuzz mains link the fuzzer runtime.
-  target_compile_options(trelvio_options INTERFACE -fsanitize=fuzzer-no-link,address,undefined -fno-omit-frame-pointer)
+  # Undefined behaviour ends a run like a crash, so the fuzzer keeps its reproducer.
+  target_compile_options(trelvio_options INTERFACE -fsanitize=fuzzer-no-link,address,undefined -fno-omit-frame-pointer
+    -fno-sanitize-recover=all)
   target_link_options(trelvio_options INTERFACE -fsanitize=address,undefined)
 endif()
 find_package(Threads REQUIRED)

@@ -13,8 +13,9 @@ namespace {
 
 void removeScratch();
 
+// In the current folder (the target's work folder), one name per process.
 const std::string& scratchPath() {
-  static const std::string path = "/tmp/trelvio-fuzz-ini-" + std::to_string(getpid()) + ".ini";
+  static const std::string path = "fuzz-ini-" + std::to_string(getpid()) + ".ini";
   static const bool cleanedAtExit = (std::atexit(removeScratch), true);
   (void)cleanedAtExit;
   return path;

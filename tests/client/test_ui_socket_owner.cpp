@@ -191,50 +191,43 @@ TEST_F(OwnListener, APeerOfAnotherUserIsNotThePluginsUser) {
   EXPECT_FALSE(Support_PluginPeerAllowed(accepted));
 }
 
-// Who may run the service: the own user (above), a system account, never another ordinary user.
+// Who may run the service: the own user (above), a system account, never another ordinary
+// user. A standard user cannot read a service account's token: a listener in the services'
+// session is still taken for the service, another ordinary user's listener is not, and such
+// an owner is never the plugin's user.
 TEST(ServiceListenerOwner, SystemAccountsMayRunTheServiceOtherOrdinaryUsersNot) {
   if (!trelvio::test::canRunAsOtherUser()) GTEST_SKIP() << "starting a program as another user needs root and setpriv";
   ASSERT_EQ(0, kSocketLibStarted);
+  struct StandardUser {  // the caller's rights for one row, restored however the row ends
+    explicit StandardUser(bool on) { win32TestingCallAsStandardUser(on); }
+    ~StandardUser() { win32TestingCallAsStandardUser(false); }
+  };
   const struct {
+    const char* caller;
+    bool standardUser;
     unsigned uid;
+    uint32_t lookup;
+    bool SOCKET_OWNER_S::*flag;  // the owner's flag that follows `allowed`
     bool allowed;
-  } cases[] = {{kSystemUser, true}, {kOrdinaryUser, false}};
+  } cases[] = {
+      {"administrator", false, kSystemUser, 0, &SOCKET_OWNER_S::systemAccount, true},
+      {"administrator", false, kOrdinaryUser, 0, &SOCKET_OWNER_S::systemAccount, false},
+      {"standard user", true, kSystemUser, 0, &SOCKET_OWNER_S::serviceSession, true},
+      {"standard user", true, kOrdinaryUser, 1, &SOCKET_OWNER_S::serviceSession, false},
+  };
   for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.caller) + ", service of uid " + std::to_string(c.uid));
+    const StandardUser rights(c.standardUser);
     trelvio::test::Program service(
         trelvio::test::asUser(c.uid, {TRELVIO_STUB_SERVICE, "--control-port", "0", "--core-port", "0"}));
     const uint16_t controlPort = portAfter(service.line(), "control-port ");
-    ASSERT_NE(controlPort, 0) << "uid " << c.uid;
+    ASSERT_NE(controlPort, 0);
     SOCKET_OWNER_S owner{};
-    ASSERT_EQ(0u, Support_LocalListenerOwner(controlPort, &owner)) << "uid " << c.uid;
-    EXPECT_EQ(owner.systemAccount, c.allowed) << "uid " << c.uid;
-    EXPECT_FALSE(Support_OwnerIsOwnUser(owner)) << "uid " << c.uid;
-    EXPECT_EQ(Support_ServiceListenerAllowed(controlPort), c.allowed) << "uid " << c.uid;
+    EXPECT_EQ(Support_LocalListenerOwner(controlPort, &owner), c.lookup);
+    EXPECT_EQ(owner.*c.flag, c.allowed);
+    EXPECT_FALSE(Support_OwnerIsOwnUser(owner));
+    EXPECT_EQ(Support_ServiceListenerAllowed(controlPort), c.allowed);
   }
-}
-
-// A standard user cannot read a service account's token: a listener in the services'
-// session is still taken for the service, another ordinary user's listener is not, and such
-// an owner is never the plugin's user.
-TEST(ServiceListenerOwner, AStandardUserTakesAnUnreadableListenerInTheServicesSessionForTheService) {
-  if (!trelvio::test::canRunAsOtherUser()) GTEST_SKIP() << "starting a program as another user needs root and setpriv";
-  ASSERT_EQ(0, kSocketLibStarted);
-  win32TestingCallAsStandardUser(true);
-  const struct {
-    unsigned uid;
-    bool allowed;
-  } cases[] = {{kSystemUser, true}, {kOrdinaryUser, false}};
-  for (const auto& c : cases) {
-    trelvio::test::Program service(
-        trelvio::test::asUser(c.uid, {TRELVIO_STUB_SERVICE, "--control-port", "0", "--core-port", "0"}));
-    const uint16_t controlPort = portAfter(service.line(), "control-port ");
-    ASSERT_NE(controlPort, 0) << "uid " << c.uid;
-    SOCKET_OWNER_S owner{};
-    EXPECT_EQ(Support_LocalListenerOwner(controlPort, &owner), c.allowed ? 0u : 1u) << "uid " << c.uid;
-    EXPECT_EQ(owner.serviceSession, c.allowed) << "uid " << c.uid;
-    EXPECT_FALSE(Support_OwnerIsOwnUser(owner)) << "uid " << c.uid;
-    EXPECT_EQ(Support_ServiceListenerAllowed(controlPort), c.allowed) << "uid " << c.uid;
-  }
-  win32TestingCallAsStandardUser(false);
 }
 
 #endif

@@ -1,10 +1,10 @@
 // The relative timers' debug command and views, read through the show sink's test seam.
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <string>
 
 #include "reltmr_fixture.h"
-#include "vos_print.h"
 #include "vos_reltmr.h"
 #include "vos_show_testing.h"
 #include "xkr_mem_testing.h"
@@ -45,12 +45,29 @@ size_t occurrences(const std::string& text, const std::string& part) {
   return n;
 }
 
-std::string rowFor(const VosRelTimer* held, uint32_t ms, const char* mode, const char* state) {
-  char row[160];
-  EXPECT_GT(VOS_snprintf_s(row, sizeof row, sizeof row - 1, "\r\n%3d    0x%08p     %5d    %10s    %5s",
-                           static_cast<int>(g_owner), static_cast<const void*>(held), static_cast<int>(ms), mode, state),
-            0);
-  return row;
+// The rows are written out as text here, never built with the views' own formats: only the
+// handle number and the addresses vary from run to run.
+std::string rightAligned(const std::string& text, size_t width) {
+  return std::string(text.size() < width ? width - text.size() : 0, ' ') + text;
+}
+
+std::string handleColumn(size_t width) { return rightAligned(std::to_string(g_owner), width); }
+
+// An address as the views print it: at least eight upper-case hexadecimal digits.
+std::string address(const void* at) {
+  static const char kDigits[] = "0123456789ABCDEF";
+  std::string digits;
+  for (uintptr_t value = reinterpret_cast<uintptr_t>(at); value != 0; value >>= 4) {
+    digits.insert(digits.begin(), kDigits[value & 0xF]);
+  }
+  return std::string(digits.size() < 8 ? 8 - digits.size() : 0, '0') + digits;
+}
+
+const void* callbackAddress() { return reinterpret_cast<const void*>(&record); }
+
+// A timer row: handle, timer, then `columns` (length, mode and status) as the view prints them.
+std::string rowFor(const VosRelTimer* held, const std::string& columns) {
+  return "\r\n" + handleColumn(3) + "    0x" + address(held) + "     " + columns;
 }
 
 TEST_F(RelTmShow, UnknownCommandsPrintTheFrameAndTheHelp) {
@@ -100,19 +117,16 @@ TEST_F(RelTmShow, TimersOfAllOrOfOneHandleWithSkipAndCount) {
   VosRelTimer* third = nullptr;
   arm(1, 10, VOS_RELTIMER_CBK, 1, &record, &first);
   arm(3, 30, VOS_RELTIMER_CBK | VOS_RELTIMER_LOOP, 1, &record, &third);
-  const std::string firstRow = rowFor(first, 100, "CBK NOLOOP", "ACTIVE");
+  const std::string firstRow = rowFor(first, "  100    CBK NOLOOP    ACTIVE");
+  const std::string thirdRow = rowFor(third, "  300      CBK LOOP    ACTIVE");
   std::string text = show(3, kAll);
   EXPECT_TRUE(has(text, "\r\nHandle  Timer ID   TimeLen(ms)    Mode       Status"));
-  char unowned[96];
-  ASSERT_GT(VOS_snprintf_s(unowned, sizeof unowned, sizeof unowned - 1, "\r\n%3d    0x00000000     %5d    %10s    %5s",
-                           static_cast<int>(g_owner), 200, "MSG LOOP", "ACTIVE"),
-            0);
-  EXPECT_TRUE(has(text, unowned));
+  EXPECT_TRUE(has(text, "\r\n" + handleColumn(3) + "    0x00000000       200      MSG LOOP    ACTIVE"));
   EXPECT_TRUE(has(text, firstRow));
-  EXPECT_TRUE(has(text, rowFor(third, 300, "CBK LOOP", "ACTIVE")));
+  EXPECT_TRUE(has(text, thirdRow));
   text = show(3, kAll, 2, 1);  // skip two, show one
   EXPECT_FALSE(has(text, firstRow));
-  EXPECT_TRUE(has(text, rowFor(third, 300, "CBK LOOP", "ACTIVE")));
+  EXPECT_TRUE(has(text, thirdRow));
   EXPECT_EQ(occurrences(text, "ACTIVE"), 1u);
   EXPECT_TRUE(has(show(3, kAll, 3), "\r\n There is not any relative timer accord with the input condition."));
 
@@ -140,10 +154,10 @@ TEST_F(RelTmShow, FindMatchesNameAndFirstParameter) {
   arm(7, 10, VOS_RELTIMER_NOLOOP, 1, &record, &message)->user[2] = 70;
   arm(7, 10, VOS_RELTIMER_CBK, 1, &record, &callback)->user[1] = 71;
   std::string text = show(4, kAll, 7, 70);
-  EXPECT_TRUE(has(text, rowFor(message, 100, "MSG NOLOOP", "ACTIVE")));
+  EXPECT_TRUE(has(text, rowFor(message, "  100    MSG NOLOOP    ACTIVE")));
   EXPECT_EQ(occurrences(text, "ACTIVE"), 1u);
   text = show(4, g_owner, 7, 71);
-  EXPECT_TRUE(has(text, rowFor(callback, 100, "CBK NOLOOP", "ACTIVE")));
+  EXPECT_TRUE(has(text, rowFor(callback, "  100    CBK NOLOOP    ACTIVE")));
   EXPECT_EQ(occurrences(text, "ACTIVE"), 1u);
   EXPECT_TRUE(has(show(4, kAll, 9, 70), "\r\nNot find such of these timers.Handle:4294967295, Name:9, Param:70."));
   EXPECT_EQ(VOS_ReltmrStop(&message), VOS_OK);
@@ -164,15 +178,11 @@ TEST_F(RelTmShow, DetailOfOneTimerReadsOnlyListedNodes) {
   node->user[1] = 6;
   node->user[2] = reinterpret_cast<uintptr_t>(&record);
   text = show(5, reinterpret_cast<uintptr_t>(node));
-  char expected[96];
-  ASSERT_GT(VOS_snprintf_s(expected, sizeof expected, sizeof expected - 1, "\r\n Cbk Function        = 0x%p ",
-                           reinterpret_cast<void*>(&record)),
-            0);
   EXPECT_TRUE(has(text, " \r\n----Relative timer information----"));
   EXPECT_TRUE(has(text, "\r\n Name                = 5 "));
   EXPECT_TRUE(has(text, "\r\n Handle              = " + std::to_string(g_owner) + ", reltm.test "));
   EXPECT_TRUE(has(text, "\r\n Param1              = 6 "));
-  EXPECT_TRUE(has(text, expected));
+  EXPECT_TRUE(has(text, "\r\n Cbk Function        = 0x" + address(callbackAddress()) + " "));
   EXPECT_TRUE(has(text, "\r\n Mode                = CBK LOOP(3) "));
   EXPECT_TRUE(has(text, "\r\n Status              = ACTIVE(0xA5) "));
   EXPECT_TRUE(has(text, "\r\n Length              = 300(ms) "));
@@ -188,26 +198,17 @@ TEST_F(RelTmShow, CallbackViewAndPerHandleCounts) {
   node->user[2] = reinterpret_cast<uintptr_t>(&record);
   std::string text = show(6, kAll);
   EXPECT_TRUE(has(text, "\r\nHandle  Timer ID   TimeLen(ms)    Mode       Status     CBK FUNC"));
-  char callbackColumn[40];
-  ASSERT_GT(VOS_snprintf_s(callbackColumn, sizeof callbackColumn, sizeof callbackColumn - 1, "     0x%08p",
-                           reinterpret_cast<void*>(&record)),
-            0);
-  EXPECT_TRUE(has(text, rowFor(callback, 100, "CBK NOLOOP", "ACTIVE") + callbackColumn));
+  EXPECT_TRUE(has(text, rowFor(callback, "  100    CBK NOLOOP    ACTIVE     0x" + address(callbackAddress()))));
   EXPECT_EQ(occurrences(text, "ACTIVE"), 1u);
 
   text = show(2);
-  char line[96];
-  ASSERT_GT(VOS_snprintf_s(line, sizeof line, sizeof line - 1, "\r\n%3d %15s %8d %8d %8d", static_cast<int>(g_owner),
-                           "reltm.test", 1, 1, 2),
-            0);
   EXPECT_TRUE(has(text, "\r\nHandle   Handle Name   Msg Num   Cbk Num  Total"));
-  EXPECT_TRUE(has(text, line));
+  EXPECT_TRUE(has(text, "\r\n" + handleColumn(3) + "      reltm.test        1        1        2"));
 
   g_shown.clear();
   EXPECT_EQ(vosReltmrDbgUsedShow(0), VOS_OK);
-  ASSERT_GT(VOS_snprintf_s(line, sizeof line, sizeof line - 1, "%8u                  %10u\r\n", g_owner, 2u), 0);
   EXPECT_TRUE(has(g_shown, "     PID:           Total Used Timer: \r\n"));
-  EXPECT_TRUE(has(g_shown, line));
+  EXPECT_TRUE(has(g_shown, handleColumn(8) + "                           2\r\n"));
 
   EXPECT_EQ(VOS_ReltmrStop(&message), VOS_OK);
   EXPECT_EQ(VOS_ReltmrStop(&callback), VOS_OK);

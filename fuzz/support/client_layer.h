@@ -1,0 +1,8 @@
+// The service client's layer as the fuzz targets run it: started once per process in the
+// current folder (the target's work folder), so its profile, log and notes land there and
+// nowhere else; errors only in the log; answer deadlines short, since every peer here ends
+// its stream once it has sent its bytes.
+#pragma once
+
+// True once the layer is up; the first call starts it.
+bool fuzzClientLayerStarted();

@@ -66,6 +66,15 @@ void writeText(uint8_t* record, Field f, const std::string& text) {
 
 bool fieldEmpty(const uint8_t* record, Field f) { return record[f.offset] == 0; }
 
+// A slot nothing was written to; a slot with only some fields set (a seed still being
+// written, field by field) is kept.
+bool sessionBlank(const uint8_t* session) {
+  for (size_t i = 0; i < kSessionSize; ++i) {
+    if (session[i] != 0) return false;
+  }
+  return true;
+}
+
 uint8_t* sessionAt(Bytes& image, size_t slot) { return image.data() + kSessionsAt + slot * kSessionSize; }
 const uint8_t* sessionAt(const Bytes& image, size_t slot) { return image.data() + kSessionsAt + slot * kSessionSize; }
 
@@ -156,7 +165,7 @@ StoredConfig ConfigStore::contents() const {
   c.proxyAccount = readText(r, kProxyAccount);
   c.proxyPassword = readText(r, kProxyPassword);
   size_t used = kSessionCount;
-  while (used > 0 && fieldEmpty(sessionAt(image_, used - 1), kProfileName)) --used;
+  while (used > 0 && sessionBlank(sessionAt(image_, used - 1))) --used;
   for (size_t i = 0; i < used; ++i) {
     const uint8_t* at = sessionAt(image_, i);
     StoredSession s;

@@ -18,6 +18,7 @@
 #include "single_application.h"
 #include "start_arguments.h"
 #include "system_profile.h"
+#include "termination_signal.h"
 #include "ui_context.h"
 #include "ui_handshake.h"
 #include "ui_instance_mutex.h"
@@ -184,6 +185,8 @@ int main(int argc, char* argv[]) {
     }
   }
 
+  TerminationSignal termination;
+  QObject::connect(&termination, &TerminationSignal::requested, window.get(), &MainUI::MainUI_SysTrayIcon_ExitMain_Pre);
   const int result = QApplication::exec();
   window->stopEventThreads();
   window.reset();

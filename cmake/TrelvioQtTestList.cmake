@@ -2,6 +2,7 @@
 # ("-datatags") and writes one CTest entry per function, or per row of a function with a data
 # table, each running alone in a process of its own ("function" or "function:row").
 #   -D EXECUTABLE=... -D OUTPUT=... -D PREFIX=... -D LABELS=a;b -D ENVIRONMENT=...
+cmake_policy(SET CMP0057 NEW)
 execute_process(
   COMMAND ${CMAKE_COMMAND} -E env ASAN_OPTIONS=detect_leaks=0 QT_QPA_PLATFORM=offscreen
     "${EXECUTABLE}" -datatags
@@ -29,6 +30,11 @@ foreach(line IN LISTS lines)
     string(APPEND script "set_tests_properties([=[${test}]=] PROPERTIES LABELS [=[${LABELS}]=] TIMEOUT 300")
     if(ENVIRONMENT)
       string(APPEND script " ENVIRONMENT [=[${ENVIRONMENT}]=]")
+    endif()
+    # The client's fixed loopback ports: one such test at a time in this tree (a file lock
+    # keeps the trees of other legs apart).
+    if("fixed-ports" IN_LIST LABELS)
+      string(APPEND script " RESOURCE_LOCK trelvio_fixed_ports")
     endif()
     string(APPEND script ")\n")
     math(EXPR count "${count} + 1")

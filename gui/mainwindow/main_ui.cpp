@@ -57,7 +57,12 @@ MainUI::MainUI(QWidget* parent) : basewidget(parent), ui(new Ui_MainUI), d(new M
   activateWindow();
 }
 
-MainUI::~MainUI() { Util_WriteLog(DDM_MODULE_UI, DDM_LEVEL_INFO, QStringLiteral("[finish main ui ~main ui]")); }
+MainUI::~MainUI() {
+  Util_WriteLog(DDM_MODULE_UI, DDM_LEVEL_INFO, QStringLiteral("[finish main ui ~main ui]"));
+  // Only an early end of the start-up destroys the window; the orderly exit has released
+  // everything before.
+  releaseMembers();
+}
 
 void MainUI::initUI() {
   Util_WriteLog(DDM_MODULE_UI, DDM_LEVEL_INFO, QStringLiteral("[Start main ui init]"));

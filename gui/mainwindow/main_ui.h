@@ -107,6 +107,8 @@ class MainUI : public basewidget {
   QString connectEntryText() const;
   void sendLogout(bool withUserLogoutFlag);
   void notBuiltYet(const char* slot);
+  // Stops the threads and frees the tray, the list, the form record and the members.
+  void releaseMembers();
 
   Ui_MainUI* ui;
   MainUIPrivate* d;

@@ -115,14 +115,8 @@ void MainUI::stopEventThreads() {
   }
 }
 
-void MainUI::destructor() {
-  Util_WriteLog(DDM_MODULE_UI, DDM_LEVEL_INFO, QStringLiteral("[Start main ui destructor]"));
-  if (d->trayIcon != nullptr) d->trayIcon->hide();
-  if (d->helpProcess != nullptr) {
-    d->helpProcess->close();
-    delete d->helpProcess;
-    d->helpProcess = nullptr;
-  }
+void MainUI::releaseMembers() {
+  if (d == nullptr) return;
   stopEventThreads();
   for (QAction* action : {d->actShowMain, d->actConnect, d->actDisconnect, d->actChangePwd, d->actOption, d->actAbout,
                           d->actExit, d->actCancelAutoLogin, d->actFaultReport, d->actHelp}) {
@@ -137,12 +131,24 @@ void MainUI::destructor() {
     d->connectList->clear();  // the row widgets go with their rows
     delete d->connectList;
   }
-  d->newConnectItem = nullptr;
   delete d->sslProfile;
   delete ui;
   delete d;
   ui = nullptr;
   d = nullptr;
+}
+
+void MainUI::destructor() {
+  if (d == nullptr) return;  // the exit ran already
+  Util_WriteLog(DDM_MODULE_UI, DDM_LEVEL_INFO, QStringLiteral("[Start main ui destructor]"));
+  if (d->trayIcon != nullptr) d->trayIcon->hide();
+  if (d->helpProcess != nullptr) {
+    d->helpProcess->close();
+    delete d->helpProcess;
+    d->helpProcess = nullptr;
+  }
+  stopEventThreads();
+  releaseMembers();
   Process_CloseAllSockets();
   Util_WriteLog(DDM_MODULE_UI, DDM_LEVEL_INFO, QStringLiteral("[#################UI exit!#################]"));
   if (endProcessHook()) {

@@ -97,6 +97,8 @@ class MainUI : public basewidget {
 
   void initConnectList();
   void insertConnectItem(const QString& name, int kind);
+  // A profile row (kind SSL or IPsec) appended with its connections; its index.
+  int appendProfileRow(const QString& name, int kind);
   void deleteProfile(const QString& name);
   bool readCurrentProfile();
   void updateConnectState();

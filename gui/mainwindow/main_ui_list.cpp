@@ -61,16 +61,16 @@ void MainUI::initConnectList() {
     }
     if (name == lastAccess) d->lastSessionRow = count;
     ++count;
-    insertConnectItem(name, session.ConnectionType == LINK_TYPE_SSL ? MComboboxItem::ROW_SSL : MComboboxItem::ROW_IPSEC);
+    const int index =
+        appendProfileRow(name, session.ConnectionType == LINK_TYPE_SSL ? MComboboxItem::ROW_SSL : MComboboxItem::ROW_IPSEC);
+    Util_WriteLog(DDM_MODULE_UI, DDM_LEVEL_DEBUG,
+                  QStringLiteral("[Init connect list][index is    ") + QString::number(index) +
+                      QStringLiteral(",text is ") + name + QStringLiteral("]"));
   }
   Util_WriteLog(DDM_MODULE_UI, DDM_LEVEL_INFO, QStringLiteral("[Finish connect list init]"));
 }
 
-void MainUI::insertConnectItem(const QString& name, int kind) {
-  if (kind != MComboboxItem::ROW_SSL && kind != MComboboxItem::ROW_IPSEC) {
-    Util_WriteLog(DDM_MODULE_UI, DDM_LEVEL_ERROR, QStringLiteral("[Connect List Insert failed][new item is null]"));
-    return;
-  }
+int MainUI::appendProfileRow(const QString& name, int kind) {
   auto* item = new MComboboxItem(name, kind, 0);
   connect(item, qOverload<QString, LINK_TYPE>(&MComboboxItem::signal_showItem), this, &MainUI::MainUI_ConnectName_Show);
   connect(item, &MComboboxItem::signal_removeItem, this, &MainUI::MainUI_Connection_Delete);
@@ -78,6 +78,15 @@ void MainUI::insertConnectItem(const QString& name, int kind) {
   d->connectList->setItemWidget(row, item);
   const int index = d->connectList->count() - 1;
   ui->cb_linkname->setItemText(index, name);
+  return index;
+}
+
+void MainUI::insertConnectItem(const QString& name, int kind) {
+  if (kind != MComboboxItem::ROW_SSL && kind != MComboboxItem::ROW_IPSEC) {
+    Util_WriteLog(DDM_MODULE_UI, DDM_LEVEL_ERROR, QStringLiteral("[Connect List Insert failed][new item is null]"));
+    return;
+  }
+  const int index = appendProfileRow(name, kind);
   Util_WriteLog(DDM_MODULE_UI, DDM_LEVEL_DEBUG,
                 QStringLiteral("[Connect list insert][index is ") + QString::number(index) + QStringLiteral(",text is ") +
                     name + QStringLiteral("]"));

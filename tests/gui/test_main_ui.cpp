@@ -13,6 +13,8 @@
 #include <QMenu>
 #include <QPushButton>
 
+#include <windows.h>
+
 #include <atomic>
 #include <cstring>
 #include <string>
@@ -388,6 +390,20 @@ class MainUITest : public QObject {
     for (const auto& [module, code] : requestsAfter(peer.service, before)) got << int(module) << int(code);
     QCOMPARE(got, sent);
     QCOMPARE(flagDuringLogout.load(), 0);
+  }
+
+  void pluginModeExitWaitsWhileTheBrowserHoldsItsMutex() {
+    auto w = start(config({session("office.ini", 1)}, ""), 1);
+    // The browser side's mutex, held here as the plugin's process would hold it.
+    HANDLE browser = CreateMutexA(nullptr, FALSE, "Global\\ZQV_FB_AgentControl");
+    QVERIFY(browser != nullptr);
+    w->MainUI_SysTrayIcon_ExitMain_Pre();
+    QCOMPARE(exitCode, -1);
+    QVERIFY(clientLogText().find("[Plugin exit main][mutex existed]") != std::string::npos);
+    CloseHandle(browser);
+    w->MainUI_SysTrayIcon_ExitMain_Pre();
+    QCOMPARE(exitCode, 0);
+    QVERIFY(clientLogText().find("[Plugin exit main][create mutex ok]") != std::string::npos);
   }
 
   void disconnectReturnsToLoggedOutEvenWithoutAnswer_data() {

@@ -50,6 +50,7 @@ class MainUITestAccess {
  public:
   static Ui_MainUI* ui(MainUI& w) { return w.ui; }
   static MainUIPrivate* d(MainUI& w) { return w.d; }
+  static bool readCurrentProfile(MainUI& w) { return w.readCurrentProfile(); }
 };
 
 namespace {
@@ -159,7 +160,8 @@ class MainUITest : public QObject {
                      "UI_MAIN_PROFILE_MAX=MAX\nUI_MAIN_ABOUT=About\nUI_MAIN_HELP=Help\nUI_MAIN_EXIT=Exit\n"
                      "UI_MAIN_OPTION=Options\nUI_MAIN_SHOW_MAINUI=Show\nUI_MAIN_PWD_CHANGE=Pwd\n"
                      "UI_MAIN_FAULTREPORT=Fault\nUI_MAIN_CANCELAUTOLOG=CancelAuto\n"
-                     "[RETURN_CFM_MSGCODE]\nCFM_MSGCODE_SYSCONFIG_READ_SESSION_FAIL=no-session\n");
+                     "[RETURN_CFM_MSGCODE]\nCFM_MSGCODE_SYSCONFIG_READ_SESSION_FAIL=no-session\n"
+                     "CFM_MSGCODE_PROFILE_READ_SSL_FAIL=ssl-read-fail\n");
     LanguageSetting::getInstance()->init(1033, app);
     context->setAppPath(app);
     context->setImagePath(app);
@@ -255,7 +257,8 @@ class MainUITest : public QObject {
   void deleteAsksRemovesTheRowAndRereads() {
     QFETCH(bool, answered);
     auto w = start(config({session("office.ini", 1), session("branch.ini", 2)}, ""));
-    peer.service.script(kCfm, 12, answered ? Reply::answer(0xd0018) : Reply::silence());
+    QVERIFY(peer.service.seedProfile("office.ini", 1, trelvio::peers::Bytes(3320, 0)));
+    if (!answered) peer.service.script(kCfm, 12, Reply::silence());
     const size_t readsBefore = requests(peer.service, kCfm, 2).size();
     BoxRecorder boxes({BoxAnswer::click(0)});
     w->MainUI_Connection_Delete(QStringLiteral("office"));
@@ -268,6 +271,33 @@ class MainUITest : public QObject {
     QCOMPARE(bodyText(deletes[0], 0), std::string("office.ini"));
     if (!answered) QCOMPARE(boxes.boxes[1].text, QStringLiteral("OVERTIMEERROR-1033"));
     QCOMPARE(requests(peer.service, kCfm, 2).size(), readsBefore + (answered ? 1 : 0));
+    QCOMPARE(peer.service.hasProfile("office.ini"), !answered);
+    if (answered) QCOMPARE(SystemProfile::getInstance()->getSessionIndex(QStringLiteral("office.ini")), -1);
+  }
+
+  void readCurrentProfile_data() {
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<QString>("box");
+    QTest::newRow("stored") << "stored" << "";
+    QTest::newRow("refused") << "missing" << "ssl-read-fail";
+    QTest::newRow("no answer") << "silence" << "OVERTIMEERROR-1033";
+  }
+  void readCurrentProfile() {
+    QFETCH(QString, kind);
+    QFETCH(QString, box);
+    auto w = start(config({session("office.ini", 1)}, ""));
+    if (kind == QLatin1String("stored")) {
+      QVERIFY(peer.service.seedProfile("office.ini", 1, trelvio::peers::Body(3320).be32(0, 1).bytes()));
+    }
+    if (kind == QLatin1String("silence")) peer.service.script(kCfm, 6, Reply::silence());
+    BoxRecorder boxes;
+    QCOMPARE(MainUITestAccess::readCurrentProfile(*w), box.isEmpty());
+    QCOMPARE(boxes.boxes.size(), box.isEmpty() ? 0 : 1);
+    if (!box.isEmpty()) {
+      QCOMPARE(boxes.boxes[0].text, box);
+      QCOMPARE(boxes.boxes[0].tag, QStringLiteral("MainUI"));
+    }
+    if (box.isEmpty()) QCOMPARE(MainUITestAccess::d(*w)->sslProfile->LinkType, 1u);
   }
 
   void declinedDeleteSendsNothingAndLastDeleteGives00() {

@@ -32,6 +32,8 @@
 #include "main_ui_private.h"
 #include "main_ui_testing.h"
 #include "mcombobox_item.h"
+#include "modal_driver.h"
+#include "profile_info_ui.h"
 #include "service_helpers.h"
 #include "service_start.h"
 #include "stub_config_store.h"
@@ -315,6 +317,55 @@ class MainUITest : public QObject {
     QCOMPARE(UIContext::getInstance()->getConnectName(), QString());
     QCOMPARE(UIContext::getInstance()->getLinkType(), 0);
     QVERIFY(!MainUITestAccess::d(*w)->actConnect->isEnabled());
+  }
+
+  void editorCreatesAndEditsRowsUpToSixteenProfiles_data() {
+    QTest::addColumn<int>("profiles");
+    QTest::addColumn<bool>("opens");
+    QTest::newRow("15: the editor opens") << 15 << true;
+    QTest::newRow("16: the limit") << 16 << false;
+  }
+  void editorCreatesAndEditsRowsUpToSixteenProfiles() {
+    QFETCH(int, profiles);
+    QFETCH(bool, opens);
+    // A session of another connection type is not listed but counts.
+    std::vector<StoredSession> sessions{session("odd.ini", 3)};
+    for (int i = 1; i < profiles; ++i) sessions.push_back(session("p" + std::to_string(i) + ".ini", 1));
+    auto w = start(config(sessions, ""));
+    QCOMPARE(rows(*w).size(), profiles);  // row 0 and all but the odd one
+    BoxRecorder boxes;
+    // The editor's double: it reports a new IPsec profile and closes.
+    ModalDriver editor("ProfileInfoUI", QStringLiteral("basewidget"), [](QWidget* dialog) {
+      auto* profileEditor = static_cast<ProfileInfoUI*>(dialog);
+      emit profileEditor->signal_newconnect(QStringLiteral("created"), LINK_TYPE_IPSEC);
+      profileEditor->reject();
+    });
+    w->MainUI_ConnectName_Show(QString(), LINK_TYPE_NONE);
+    w->MainUI_ProfileDetail_Show();
+    QCOMPARE(editor.acted(), opens);
+    QCOMPARE(boxes.boxes.size(), opens ? 0 : 1);
+    if (opens) {
+      QCOMPARE(rows(*w).last(), QStringLiteral("created"));
+      QCOMPARE(UIContext::getInstance()->getLinkType(), int(LINK_TYPE_IPSEC));
+      QVERIFY(UIContext::getInstance()->getNewProfileFlag());
+    } else {
+      QCOMPARE(boxes.boxes[0].text, QStringLiteral("MAX"));
+      QCOMPARE(boxes.boxes[0].tag, QStringLiteral("MainUI"));
+    }
+  }
+
+  void editingRenamesAndMovesTheRow() {
+    auto w = start(config({session("office.ini", 1), session("branch.ini", 2)}, ""));
+    ModalDriver editor("ProfileInfoUI", QStringLiteral("basewidget"), [](QWidget* dialog) {
+      auto* profileEditor = static_cast<ProfileInfoUI*>(dialog);
+      emit profileEditor->signal_sendNewConnect(QStringLiteral("head-office"), QStringLiteral("office"), LINK_TYPE_SSL);
+      profileEditor->reject();
+    });
+    w->MainUI_ProfileDetail_Show();  // "office" is current
+    QVERIFY(editor.acted());
+    QVERIFY(!UIContext::getInstance()->getNewProfileFlag());
+    QCOMPARE(rows(*w), (QStringList{"NEWCONN", "branch", "head-office"}));
+    QCOMPARE(UIContext::getInstance()->getConnectName(), QStringLiteral("head-office"));
   }
 
   void rowZeroIsNeverRemovedByName() {

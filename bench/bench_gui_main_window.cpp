@@ -8,6 +8,7 @@
 #include <QDialog>
 #include <QTest>
 
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
@@ -84,6 +85,7 @@ int main(int argc, char** argv) {
   }
   std::error_code error;
   std::filesystem::remove_all(root, error);
+  std::fflush(stdout);
   // The service client's tasks still run: leave without tearing them down.
   std::_Exit(rc);
 }

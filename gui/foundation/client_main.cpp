@@ -81,6 +81,8 @@ int main(int argc, char* argv[]) {
 #ifdef TRELVIO_TEST_VARIANT
   TestVariant_Install();
 #endif
+  // Taken from here on, a stop request waits for the event loop and the orderly exit.
+  TerminationSignal termination;
   Pictures_Register();
   QGuiApplication::setQuitOnLastWindowClosed(false);
   getSystemLanguage();
@@ -185,7 +187,6 @@ int main(int argc, char* argv[]) {
     }
   }
 
-  TerminationSignal termination;
   QObject::connect(&termination, &TerminationSignal::requested, window.get(), &MainUI::MainUI_SysTrayIcon_ExitMain_Pre);
   const int result = QApplication::exec();
   window->stopEventThreads();

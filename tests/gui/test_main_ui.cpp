@@ -35,6 +35,7 @@
 #include "modal_driver.h"
 #include "profile_info_ui.h"
 #include "service_helpers.h"
+#include "stub_plugin.h"
 #include "service_start.h"
 #include "stub_config_store.h"
 #include "system_profile.h"
@@ -475,12 +476,18 @@ class MainUITest : public QObject {
 
   void pluginModeExitWaitsWhileTheBrowserHoldsItsMutex() {
     auto w = start(config({session("office.ini", 1)}, ""), 1);
+    trelvio::peers::StubPlugin* plugin = connectedStubPlugin();
+    QVERIFY(plugin != nullptr);
     // The browser side's mutex, held here as the plugin's process would hold it.
     HANDLE browser = CreateMutexA(nullptr, FALSE, "Global\\ZQV_FB_AgentControl");
     QVERIFY(browser != nullptr);
     w->MainUI_SysTrayIcon_ExitMain_Pre();
     QCOMPARE(exitCode, -1);
     QVERIFY(clientLogText().find("[Plugin exit main][mutex existed]") != std::string::npos);
+    trelvio::peers::Packet packet;
+    QCOMPARE(plugin->receive(packet, std::chrono::milliseconds(3000)), trelvio::peers::ReadResult::Ok);
+    QVERIFY(trelvio::peers::isLogoutNotice(packet));
+    QCOMPARE(plugin->receive(packet, std::chrono::milliseconds(300)), trelvio::peers::ReadResult::Timeout);
     CloseHandle(browser);
     w->MainUI_SysTrayIcon_ExitMain_Pre();
     QCOMPARE(exitCode, 0);

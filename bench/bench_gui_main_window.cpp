@@ -72,6 +72,8 @@ int main(int argc, char** argv) {
   const std::string root =
       std::filesystem::temp_directory_path().string() + "/trelvio-bench-main-window-" + std::to_string(getpid());
   std::filesystem::create_directories(root);
+  // The log module leaves a note in the working folder when it cannot name its file.
+  std::filesystem::current_path(root);
   ::setenv("TRELVIO_PROFILE_ROOT", root.c_str(), 1);
   ::setenv("TRELVIO_LOCK_DIR", (root + "/locks").c_str(), 1);
   if (std::getenv("DISPLAY") == nullptr) ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
@@ -84,6 +86,7 @@ int main(int argc, char** argv) {
     rc = trelvio::bench::runWithRatios(argc, argv, 1.5);
   }
   std::error_code error;
+  std::filesystem::current_path(std::filesystem::temp_directory_path(), error);
   std::filesystem::remove_all(root, error);
   std::fflush(stdout);
   // The service client's tasks still run: leave without tearing them down.

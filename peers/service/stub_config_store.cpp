@@ -66,6 +66,15 @@ void writeText(uint8_t* record, Field f, const std::string& text) {
 
 bool fieldEmpty(const uint8_t* record, Field f) { return record[f.offset] == 0; }
 
+// A slot nothing was written to; a slot with only some fields set (a seed still being
+// written, field by field) is kept.
+bool sessionBlank(const uint8_t* session) {
+  for (size_t i = 0; i < kSessionSize; ++i) {
+    if (session[i] != 0) return false;
+  }
+  return true;
+}
+
 uint8_t* sessionAt(Bytes& image, size_t slot) { return image.data() + kSessionsAt + slot * kSessionSize; }
 const uint8_t* sessionAt(const Bytes& image, size_t slot) { return image.data() + kSessionsAt + slot * kSessionSize; }
 
@@ -156,7 +165,7 @@ StoredConfig ConfigStore::contents() const {
   c.proxyAccount = readText(r, kProxyAccount);
   c.proxyPassword = readText(r, kProxyPassword);
   size_t used = kSessionCount;
-  while (used > 0 && fieldEmpty(sessionAt(image_, used - 1), kProfileName)) --used;
+  while (used > 0 && sessionBlank(sessionAt(image_, used - 1))) --used;
   for (size_t i = 0; i < used; ++i) {
     const uint8_t* at = sessionAt(image_, i);
     StoredSession s;
@@ -178,6 +187,9 @@ std::optional<ConfigStore::Answer> ConfigStore::answer(uint32_t code, const Byte
     case kCfmReadConfig: return Answer{kCfmConfigRead, image_};
     case kCfmWriteConfig: return writeConfig(body);
     case kCfmWriteSession: return writeSession(body);
+    case kCfmReadSslProfile: return readProfile(1, body);
+    case kCfmReadIpsecProfile: return readProfile(2, body);
+    case kCfmDeleteProfile: return deleteProfile(body);
     default: return std::nullopt;
   }
 }
@@ -243,6 +255,50 @@ bool ConfigStore::writeIni() const {
     return false;
   }
   return true;
+}
+
+}  // namespace trelvio::peers
+
+namespace trelvio::peers {
+
+namespace {
+
+// The file name a profile request carries: its bytes up to the first zero.
+std::string requestedName(const Bytes& body) {
+  std::string name(body.begin(), body.end());
+  return name.substr(0, name.find('\0'));
+}
+
+}  // namespace
+
+bool ConfigStore::seedProfile(const std::string& fileName, uint32_t linkType, const Bytes& wireRecord) {
+  const size_t size = linkType == 1 ? kSslProfileSize : linkType == 2 ? kIpsecProfileSize : 0;
+  if (size == 0 || wireRecord.size() != size || fileName.empty()) return false;
+  profiles_[fileName] = StoredProfile{linkType, wireRecord};
+  return true;
+}
+
+// CFM 6 and 8: the record of that name and kind, or the kind's failure without a body.
+ConfigStore::Answer ConfigStore::readProfile(uint32_t linkType, const Bytes& body) const {
+  const auto it = profiles_.find(requestedName(body));
+  if (it == profiles_.end() || it->second.linkType != linkType) {
+    return Answer{linkType == 1 ? kCfmSslProfileReadFailed : kCfmIpsecProfileReadFailed, {}};
+  }
+  return Answer{linkType == 1 ? kCfmSslProfileRead : kCfmIpsecProfileRead, it->second.wire};
+}
+
+// CFM 12: the profile and the session of that name go; a name neither holds fails.
+ConfigStore::Answer ConfigStore::deleteProfile(const Bytes& body) {
+  const std::string name = requestedName(body);
+  bool found = profiles_.erase(name) != 0;
+  for (size_t i = 0; i < kSessionCount; ++i) {
+    uint8_t* at = sessionAt(image_, i);
+    if (!name.empty() && readText(at, kProfileName) == name) {
+      std::fill(at, at + kSessionSize, uint8_t{0});
+      found = true;
+    }
+  }
+  return Answer{found ? kCfmProfileDeleted : kCfmProfileDeleteFailed, {}};
 }
 
 }  // namespace trelvio::peers

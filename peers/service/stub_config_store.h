@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
 #include <optional>
 #include <string>
 #include <vector>
@@ -22,6 +23,18 @@ constexpr uint32_t kCfmConfigWriteFailed = 0xd0001;
 constexpr uint32_t kCfmConfigRead = 0xd0002;
 constexpr uint32_t kCfmSessionWritten = 0xd0004;
 constexpr uint32_t kCfmSessionWriteFailed = 0xd0005;
+// The profile store: reads of the SSL and IPsec records, the delete of a profile.
+constexpr uint32_t kCfmReadSslProfile = 6;
+constexpr uint32_t kCfmReadIpsecProfile = 8;
+constexpr uint32_t kCfmDeleteProfile = 12;
+constexpr uint32_t kCfmSslProfileRead = 0xd000b;
+constexpr uint32_t kCfmSslProfileReadFailed = 0xd000c;
+constexpr uint32_t kCfmIpsecProfileRead = 0xd000f;
+constexpr uint32_t kCfmIpsecProfileReadFailed = 0xd0010;
+constexpr uint32_t kCfmProfileDeleted = 0xd0018;
+constexpr uint32_t kCfmProfileDeleteFailed = 0xd0019;
+constexpr size_t kSslProfileSize = 3320;
+constexpr size_t kIpsecProfileSize = 2732;
 
 constexpr size_t kConfigSize = 11560;
 constexpr size_t kSessionSize = 676;
@@ -84,9 +97,23 @@ class ConfigStore {
   // Writes sysconfig.ini from the stored level and language; false when it cannot.
   bool writeIni() const;
 
+  // A connection profile as the service keeps it: its file name (bytes as the client sends
+  // them), link type 1 (SSL VPN, 3,320 bytes) or 2 (L2TP/IPsec, 2,732 bytes) and the record
+  // in wire form (the test writes its big-endian words). False for another type or size.
+  bool seedProfile(const std::string& fileName, uint32_t linkType, const Bytes& wireRecord);
+  bool hasProfile(const std::string& fileName) const { return profiles_.count(fileName) != 0; }
+
  private:
   Answer writeConfig(const Bytes& body);
   Answer writeSession(const Bytes& body);
+  Answer readProfile(uint32_t linkType, const Bytes& body) const;
+  Answer deleteProfile(const Bytes& body);
+
+  struct StoredProfile {
+    uint32_t linkType;
+    Bytes wire;
+  };
+  std::map<std::string, StoredProfile> profiles_;
 
   Bytes image_ = Bytes(kConfigSize, 0);
   uint32_t clientLogLevel_ = 1;

@@ -286,6 +286,17 @@ bool applyScriptLine(StubService& service, const std::string& line, std::string*
     ok = (verb == "config" ? readConfigField(in, config) : readSessionField(in, config)) &&
          (in.done() || in.fail("nothing may follow the value")) &&
          (service.seedConfig(config) || in.fail("the value does not fit its field, or sysconfig.ini cannot be written"));
+  } else if (verb == "profile") {
+    // "profile NAME TYPE BODY...": a connection profile's record in wire form.
+    std::string name;
+    uint32_t type = 0;
+    Body body;
+    Reply unused;
+    ok = readTextValue(in, name) && in.u32(type);
+    while (ok && !in.done()) ok = readItem(in, body, unused);
+    if (ok && !service.seedProfile(name, type, body.bytes())) {
+      ok = in.fail("type 1 needs 3320 bytes, type 2 2732 (use size N)");
+    }
   } else if (verb == "quit") {
     if (quit != nullptr) *quit = true;
     ok = true;

@@ -162,6 +162,17 @@ bool StubService::seedConfig(const StoredConfig& config) {
   return true;
 }
 
+bool StubService::seedProfile(const std::string& fileName, uint32_t linkType, const Bytes& wireRecord) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  if (!configStore_) configStore_.emplace();
+  return configStore_->seedProfile(fileName, linkType, wireRecord);
+}
+
+bool StubService::hasProfile(const std::string& fileName) const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return configStore_ && configStore_->hasProfile(fileName);
+}
+
 std::optional<StoredConfig> StubService::storedConfig() const {
   std::lock_guard<std::mutex> lock(mutex_);
   if (!configStore_) return std::nullopt;

@@ -131,6 +131,10 @@ class StubService {
   bool seedConfig(const StoredConfig& config);
   // What the store holds now; none before it was seeded.
   std::optional<StoredConfig> storedConfig() const;
+  // A connection profile in the store (see ConfigStore::seedProfile); an empty
+  // configuration store is made first when none was seeded. False when it does not fit.
+  bool seedProfile(const std::string& fileName, uint32_t linkType, const Bytes& wireRecord);
+  bool hasProfile(const std::string& fileName) const;
 
   // Sends a notification {core, client, async, module, code} on the notification link.
   bool notify(uint32_t code, const Bytes& body = {}, uint32_t module = kModulePref);

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # The real client against the stand-in service on an Xvfb display with a tray: against a
 # grab taken before the start, only the 400 x 270 window centred on the screen and the tray's
-# strip at the top differ, and the tray icon was docked. Run under run_under_xvfb:
+# strip at the top differ, and the tray icon docked. Run under run_under_xvfb:
 #   client_screenshot_test.sh CLIENT STUB_SERVICE GRAB SEED OUT_PNG
 set -euo pipefail
 client=$1 stub=$2 grab=$3 seed=$4 shot=$5
@@ -34,10 +34,11 @@ for _ in $(seq 1 200); do
   sleep 0.1
 done
 sleep 1
-# The tray icon is a window docked inside trayer's (a child with a non-empty size).
-tray=$(xwininfo -root -tree | grep -i "trayer" | head -1 | awk '{print $1}')
-[[ -n "$tray" ]] || { echo "no tray window" >&2; exit 1; }
-xwininfo -id "$tray" -tree | grep -E "[0-9]+x[0-9]+\+" | grep -vq " 1x1+" || { echo "no docked icon" >&2; exit 1; }
+# The tray icon docked: trayer's panel, 2 pixels wide while empty, grew by its width.
+panel=$(xwininfo -root -tree | grep '("panel" "trayer")' | grep -oE '[0-9]+x[0-9]+\+' | head -1)
+width=${panel%%x*}
+[[ -n "$width" && "$width" -gt 2 ]] || { echo "no tray icon docked (panel $panel)" >&2; exit 1; }
+echo "tray panel ${panel%+}"
 "$grab" "$shot" --compare "$work/before.png" --window 400 270 --skip-top 24
 kill -TERM "$client_pid"
 wait "$client_pid"

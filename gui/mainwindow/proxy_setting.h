@@ -1,0 +1,13 @@
+// Stands in for the ProxySetting dialog until it is built: a small dialog saying so, with the
+// signals the main window connects to.
+#pragma once
+
+#include "basewidget.h"
+#include "ui_config_records.h"
+
+class ProxySetting : public basewidget {
+  Q_OBJECT
+
+ public:
+  explicit ProxySetting(QWidget* parent = nullptr);
+};

@@ -43,21 +43,6 @@ void loadCaptions() {
   LanguageSetting::getInstance()->init(2052, app);
 }
 
-// The client's plugin listener (started once per process) and the stand-in plugin on it.
-trelvio::peers::StubPlugin* connectedPlugin() {
-  static trelvio::peers::StubPlugin plugin;
-  static const bool connected = [] {
-    choosePluginPort();
-    if (!startClientLayer() || !Util_StartPluginThread()) return false;
-    if (!QTest::qWaitFor([] { return Support_PluginTable().listenPort.load() != 0; }, 3000)) return false;
-    // The plugin's first packet tells the listener where its sends go.
-    return plugin.connect(static_cast<uint16_t>(Support_PluginTable().listenPort.load()), 3000ms) &&
-           plugin.sendEvent(trelvio::peers::kPluginInformation) &&
-           QTest::qWaitFor([] { return Support_PluginConnectionCount() == 1; }, 3000);
-  }();
-  return connected ? &plugin : nullptr;
-}
-
 }  // namespace
 
 class MessageBoxTest : public QObject {
@@ -186,7 +171,7 @@ class MessageBoxTest : public QObject {
     QFETCH(QString, text);
     QFETCH(quint32, code);
     QFETCH(QString, sent);
-    trelvio::peers::StubPlugin* plugin = connectedPlugin();
+    trelvio::peers::StubPlugin* plugin = connectedStubPlugin();
     QVERIFY(plugin != nullptr);
     const size_t logBefore = clientLogText().size();
     UIContext::getInstance()->setStartMode(1);

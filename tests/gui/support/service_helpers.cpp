@@ -4,8 +4,15 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <QTest>
+
+#include <chrono>
+
 #include "gui_test_main.h"
+#include "service_start.h"
+#include "ui_conn_table.h"
 #include "ui_handshake_testing.h"
+#include "ui_plugin.h"
 #include "ui_plugin_testing.h"
 #include "ui_startup.h"
 #include "ui_transport_testing.h"
@@ -54,6 +61,20 @@ uint16_t choosePluginPort() {
   const uint16_t port = freeLoopbackPort();
   uiPluginTestingSetFirstPort(port);
   return port;
+}
+
+trelvio::peers::StubPlugin* connectedStubPlugin() {
+  using namespace std::chrono_literals;
+  static trelvio::peers::StubPlugin plugin;
+  static const bool connected = [] {
+    choosePluginPort();
+    if (!startClientLayer() || !Util_StartPluginThread()) return false;
+    if (!QTest::qWaitFor([] { return Support_PluginTable().listenPort.load() != 0; }, 3000)) return false;
+    return plugin.connect(static_cast<uint16_t>(Support_PluginTable().listenPort.load()), 3000ms) &&
+           plugin.sendEvent(trelvio::peers::kPluginInformation) &&
+           QTest::qWaitFor([] { return Support_PluginConnectionCount() == 1; }, 3000);
+  }();
+  return connected ? &plugin : nullptr;
 }
 
 }  // namespace trelvio::guitest

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 
+#include "stub_plugin.h"
 #include "stub_service.h"
 
 namespace trelvio::guitest {
@@ -23,5 +24,10 @@ struct InProcessService {
 
 // The first port the plugin listener tries becomes a free one; that port.
 uint16_t choosePluginPort();
+
+// The client's plugin listener (started once per process, on a free port, with the client
+// layer) and the stand-in plugin connected to it, its first packet sent so that the
+// listener knows where its sends go; null when that failed.
+trelvio::peers::StubPlugin* connectedStubPlugin();
 
 }  // namespace trelvio::guitest

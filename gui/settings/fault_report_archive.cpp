@@ -17,6 +17,7 @@
 
 #include "fault_report_archive_testing.h"
 #include "fault_report_files.h"
+#include "language_setting.h"
 #include "util_log.h"
 
 namespace {
@@ -213,4 +214,15 @@ FaultReportArchiveResult FaultReport_WriteArchive(const QStringList& files, cons
   }
   result.written = true;
   return result;
+}
+
+QString FaultReport_OutcomeText(const FaultReportArchiveResult& result) {
+  const LanguageSetting* texts = LanguageSetting::getInstance();
+  if (!result.written) return texts->getText(QStringLiteral("/UI_SAVEERRORREPORT/UI_SAVEERRORREPORT_FAILED"));
+  QString outcome = texts->getText(QStringLiteral("/UI_SAVEERRORREPORT/UI_SAVEERRORREPORT_ZIP_SUCCESS"));
+  if (!result.skipped.isEmpty()) {
+    outcome += QStringLiteral("\n\n") + texts->getText(QStringLiteral("/UI_SAVEERRORREPORT/UI_SAVEERRORREPORT_SKIPPED"));
+    for (const QString& path : result.skipped) outcome += QLatin1Char('\n') + path;
+  }
+  return outcome;
 }

@@ -26,3 +26,7 @@ struct FaultReportArchiveResult {
 // identity, is never packed; a file that cannot be opened as a regular file is skipped and
 // reported; any failure of the ZIP writer fails the whole archive, which is then removed.
 FaultReportArchiveResult FaultReport_WriteArchive(const QStringList& files, const QString& archivePath);
+
+// The outcome box's text: success, with the skipped files listed below their heading, or
+// failure.
+QString FaultReport_OutcomeText(const FaultReportArchiveResult& result);

@@ -65,14 +65,7 @@ QString SaveErroeReportWidget::CompressFolders(const QStringList& folders, const
     Util_WarningBox(text("/UI_SAVEERRORREPORT/UI_SAVEERRORREPORT_FILE_PATH_INVAILD"), QString(), 0xFFFFFFFFu);
     return text("/UI_SAVEERRORREPORT/UI_SAVEERRORREPORT_FAILED");
   }
-  const FaultReportArchiveResult result = FaultReport_WriteArchive(files, archivePath);
-  if (!result.written) return text("/UI_SAVEERRORREPORT/UI_SAVEERRORREPORT_FAILED");
-  QString outcome = text("/UI_SAVEERRORREPORT/UI_SAVEERRORREPORT_ZIP_SUCCESS");
-  if (!result.skipped.isEmpty()) {
-    outcome += QStringLiteral("\n\n") + text("/UI_SAVEERRORREPORT/UI_SAVEERRORREPORT_SKIPPED");
-    for (const QString& path : result.skipped) outcome += QLatin1Char('\n') + path;
-  }
-  return outcome;
+  return FaultReport_OutcomeText(FaultReport_WriteArchive(files, archivePath));
 }
 
 void SaveErroeReportWidget::on_pb_Commit_clicked() {

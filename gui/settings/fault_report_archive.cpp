@@ -4,6 +4,7 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -24,6 +25,7 @@ namespace {
 
 constexpr int kWarn = 2;
 constexpr size_t kReadBlock = 16384;
+std::atomic<size_t> g_readBlock{0};  // 0: kReadBlock
 constexpr char kEntryComment[] = "models package.";
 constexpr uLong kUtf8NameFlag = 0x800;
 constexpr uLong kMadeOnNtfs = (11u << 8) | 20u;  // host NTFS, format version 2.0
@@ -111,7 +113,8 @@ class ArchiveWriter {
                                        1, 0, -MAX_WBITS, 8, Z_DEFAULT_STRATEGY, nullptr, 0, kMadeOnNtfs, kUtf8NameFlag, 1);
     }
     if (opened != ZIP_OK) return fail(QStringLiteral("[open entry ") + path + QStringLiteral(" failed]"));
-    std::vector<char> block(kReadBlock);
+    const size_t blockSize = g_readBlock.load();
+    std::vector<char> block(blockSize != 0 ? blockSize : kReadBlock);
     size_t got;
     while ((got = std::fread(block.data(), 1, block.size(), source.get())) > 0) {
       if (zipWriteInFileInZip(zip_, block.data(), static_cast<unsigned>(got)) < 0) {
@@ -143,6 +146,8 @@ class ArchiveWriter {
 }  // namespace
 
 void faultReportArchiveTestingSetClock(std::function<QDateTime()> clock) { clockSlot() = std::move(clock); }
+
+void faultReportArchiveTestingSetReadBlock(size_t bytes) { g_readBlock.store(bytes); }
 
 QDateTime FaultReport_Now() { return clockSlot() ? clockSlot()() : QDateTime::currentDateTime(); }
 

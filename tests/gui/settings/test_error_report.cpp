@@ -14,6 +14,7 @@
 #include <unistd.h>
 
 #include "box_recorder.h"
+#include "client_log_reader.h"
 #include "error_report.h"
 #include "fault_report_fixture.h"
 #include "gui_test_main.h"
@@ -143,13 +144,20 @@ class ErrorReportTest : public QObject {
     QCOMPARE(t->accessibleName(), QStringLiteral("表格"));
   }
 
+  // Each folder and each row's path leave a DEBUG line.
   void theSameFolderTwiceListsTwice() {
+    trelvio::guitest::captureClientLog();
     Folders f;
     writeFile(f.appLog() + QStringLiteral("/a.log"), "x");
     useFolders(f.appLog(), f.app());
     ErrorReport dialog;
     dialog.initialize();
     QCOMPARE(table(dialog)->rowCount(), 2);
+    for (const QString& line : {"[Initialize  error report][ dir list 0:" + f.appLog() + "]",
+                                "[Initialize  error report][ dir list 1:" + f.app() + "log]",
+                                "[Initialize  error report][file name item set data is " + f.appLog() + "/a.log]"}) {
+      QVERIFY2(trelvio::guitest::clientLogHas(line.toStdString()), qPrintable(line));
+    }
   }
 
   void onlyTheProgramsLogFolderGivesNoBox() {

@@ -8,6 +8,11 @@
 #include "util_log.h"
 
 ErrorDetailResult ErrorDetail_Write(const QString& folder, const QString& versionLine, const QString& description) {
+  if (folder.isEmpty()) {
+    // No log folder: the path would name the root of the file system.
+    Util_WriteLog(0, 2, QStringLiteral("[Break down submit write error][no log folder]"));
+    return ErrorDetailResult::OpenFailed;
+  }
   const QString path = folder + QLatin1Char('/') + QLatin1String(FAULT_DETAIL_FILE_NAME);
   if (QFile::encodeName(path).size() > ERROR_DETAIL_PATH_MAX) {
     Util_WriteLog(0, 2, QStringLiteral("[Break down submit write error][get invalid file path length]"));

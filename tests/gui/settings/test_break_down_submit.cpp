@@ -66,6 +66,9 @@ class BreakDownSubmitTest : public QObject {
     UIContext::getInstance()->setSystemType(1);
     SystemProfile::getInstance()->setClientVersion(QStringLiteral("3.0.3.21"));
   }
+  // The system-information programs never outlive the test: their end writes into the
+  // profile root, which goes with the process.
+  void cleanup() { QCOMPARE(Diag_WaitSystemInfo(10000), 0u); }
 
   void openingStoresTheLogFolderAndWritesTheSystemInformation() {
     BreakDownSubmit dialog;
@@ -113,6 +116,13 @@ class BreakDownSubmitTest : public QObject {
     QTest::newRow("empty") << "" << QByteArray("Version:3.0.3.21\r\n\n\n");
     QTest::newRow("UTF-8 without BOM") << "é日" << QByteArray("Version:3.0.3.21\r\n\n\xc3\xa9\xe6\x97\xa5\n");
   }
+  // Without a log folder nothing is written, least of all at the root of the file system.
+  void noFolderWritesNoDescription() {
+    QCOMPARE(ErrorDetail_Write(QString(), QStringLiteral("Version:3.0.3.21"), QStringLiteral("a")),
+             ErrorDetailResult::OpenFailed);
+    QVERIFY(!QFileInfo::exists(QStringLiteral("/error_detail.txt")));
+  }
+
   void theDescriptionFile() {
     QFETCH(QString, description);
     QFETCH(QByteArray, bytes);

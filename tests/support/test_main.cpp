@@ -43,7 +43,13 @@ int main(int argc, char** argv) {
   std::filesystem::current_path(root + "/cwd");
   int rc = RUN_ALL_TESTS();
   std::error_code ec;
+#ifdef _WIN32
+  // Windows cannot remove the current folder.
   std::filesystem::current_path(std::filesystem::temp_directory_path(ec), ec);
+#endif
+  // On the host the process stays in the folder it removes: a library thread still at work
+  // after the tests (the log set-up writing its failure note) then finds no folder, instead
+  // of leaving its file in the caller's temporary folder.
   std::filesystem::remove_all(root, ec);
   return rc;
 }

@@ -51,7 +51,9 @@ int runTests(int argc, char** argv, const std::function<int(int, char**)>& run) 
     rc = run(argc, argv);
   }
   std::error_code ec;
-  std::filesystem::current_path(std::filesystem::temp_directory_path(ec), ec);
+  // The process stays in the folder it removes: a library thread still at work after the
+  // tests (the log set-up writing its failure note) then finds no folder, instead of leaving
+  // its file in the caller's temporary folder.
   std::filesystem::remove_all(root, ec);
   if (g_clientLayerStarted) {
     std::fflush(nullptr);

@@ -332,16 +332,15 @@ void ProxySetting::on_pb_Cancle_clicked() { reject(); }
 
 void ProxySetting::on_le_proxyPassword_textEdited(QString text) {
   if (d->maskShown && !d->passwordEdited) {
-    // Typing into the mask starts a new password: keep only what the user added.
+    // Typing into the mask starts a new password: what is left of the mask on either side
+    // of the typed text goes.
     const QString mask = QLatin1String(PASSWORD_MASK);
-    QString typed;
-    if (text.startsWith(mask)) {
-      typed = text.mid(mask.size());
-    } else if (text.endsWith(mask)) {
-      typed = text.left(text.size() - mask.size());
-    }
+    int head = 0;
+    while (head < text.size() && head < mask.size() && text.at(head) == QLatin1Char('*')) ++head;
+    int tail = 0;
+    while (tail < text.size() - head && head + tail < mask.size() && text.at(text.size() - 1 - tail) == QLatin1Char('*')) ++tail;
     d->maskShown = false;
-    ui->le_proxyPassword->setText(typed);
+    ui->le_proxyPassword->setText(text.mid(head, text.size() - head - tail));
   }
   d->passwordEdited = true;
 }

@@ -98,7 +98,8 @@ class ProxySettingTest : public QObject {
  private:
   InProcessService peer;
   bool started = false;
-  trelvio::test::ProxySettingsFixture systemUser;
+  // Made after the client layer started: the user's profile it names is not the client's.
+  std::unique_ptr<trelvio::test::ProxySettingsFixture> systemUser;
   std::unique_ptr<trelvio::test::RegistryFixture> registry;
 
   bool open(const StoredConfig& config, int linkType) {
@@ -115,7 +116,8 @@ class ProxySettingTest : public QObject {
   // `readable` is false.
   void systemProxy(bool readable, uint32_t flags = 0, const std::string& servers = std::string()) {
     registry = std::make_unique<trelvio::test::RegistryFixture>();
-    if (readable) systemUser.addTo(*registry, flags, servers);
+    if (!systemUser) systemUser = std::make_unique<trelvio::test::ProxySettingsFixture>();
+    if (readable) systemUser->addTo(*registry, flags, servers);
     QVERIFY(registry->apply());
   }
   std::string lastPasswordSent() {
@@ -125,6 +127,10 @@ class ProxySettingTest : public QObject {
 
  private slots:
   void init() { registry.reset(); }
+  void cleanup() {
+    registry.reset();
+    systemUser.reset();
+  }
 
   void theFormAndTheTypeListByLinkType_data() {
     QTest::addColumn<int>("linkType");
@@ -224,6 +230,7 @@ class ProxySettingTest : public QObject {
     QFETCH(QString, port);
     QFETCH(int, kind);
     QVERIFY(open(storedProxy(0, "", 0, "", ""), 1));
+    const size_t writesBefore = configWrites(peer.service).size();
     systemProxy(readable, flags, servers.toStdString());
     UIContext::getInstance()->setStartMode(1);  // the box shows in plugin start mode too
     BoxRecorder boxes;
@@ -246,7 +253,7 @@ class ProxySettingTest : public QObject {
     } else {
       // Nothing found: the checks fail, and a type of -1 is never stored.
       form.ok->click();
-      QVERIFY(configWrites(peer.service).empty() || peer.service.storedConfig()->proxyType == 0);
+      QCOMPARE(configWrites(peer.service).size(), writesBefore);
       QCOMPARE(SystemProfile::getInstance()->getProxyType(), 0);
     }
   }
@@ -320,6 +327,7 @@ class ProxySettingTest : public QObject {
     QTest::addColumn<QString>("typed");
     QTest::addColumn<QString>("sent");
     QTest::newRow("typed after the mask") << false << "x" << "x";
+    QTest::newRow("the mask replaced by typing") << false << "<select>y" << "y";
     QTest::newRow("cleared, then six asterisks") << true << "******" << "******";
   }
   void typingIntoTheMaskStartsAfresh() {
@@ -334,6 +342,10 @@ class ProxySettingTest : public QObject {
     form.password->setFocus();
     form.password->end(false);
     if (clearFirst) Form::type_(form.password, QString());
+    if (typed.startsWith(QLatin1String("<select>"))) {
+      form.password->selectAll();
+      typed = typed.mid(8);
+    }
     QTest::keyClicks(form.password, typed);
     QCOMPARE(form.password->text(), sent);
     form.ok->click();

@@ -43,12 +43,7 @@ int main(int argc, char** argv) {
   std::filesystem::current_path(root + "/cwd");
   int rc = RUN_ALL_TESTS();
   std::error_code ec;
-#ifdef _WIN32
-  // Windows removes no folder a process stands in.
   std::filesystem::current_path(std::filesystem::temp_directory_path(ec), ec);
-#endif
-  // On the host the process stays in its removed folder: a log line of a task still running
-  // that falls back to the current folder cannot land anywhere.
   std::filesystem::remove_all(root, ec);
   return rc;
 }

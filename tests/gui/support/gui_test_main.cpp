@@ -51,9 +51,7 @@ int runTests(int argc, char** argv, const std::function<int(int, char**)>& run) 
     rc = run(argc, argv);
   }
   std::error_code ec;
-  // While the client's tasks still run, the process stays in its removed folder: a log line
-  // that finds its folder gone falls back to the current folder, and there it cannot land.
-  if (!g_clientLayerStarted) std::filesystem::current_path(std::filesystem::temp_directory_path(ec), ec);
+  std::filesystem::current_path(std::filesystem::temp_directory_path(ec), ec);
   std::filesystem::remove_all(root, ec);
   if (g_clientLayerStarted) {
     std::fflush(nullptr);

@@ -6,3 +6,9 @@
 #include <QString>
 
 QString Util_ImageFilePath(const char* relativeName);
+
+class QWidget;
+// The customised background picture in place of a form's banner or logo: when
+// IMAGE_BACKGROUND exists below the image folder, the widget's style sheet names it (the
+// same path the test looked at). False, with the widget untouched, when it does not exist.
+bool Util_SetCustomBackground(QWidget* widget);

@@ -106,20 +106,24 @@ void LanguageSetting::setLanguageId(int languageId) { d_->languageId = languageI
 
 void LanguageSetting::setGlobalText(const GlobalText& text) { d_->globalText = text; }
 
-bool Util_GetLanguageList(int languageId) {
-  const QString appPath = UIContext::getInstance()->getAppPath();
+QVector<LanguageListEntry> Util_ReadLanguageList(const QString& appPath) {
+  QVector<LanguageListEntry> list;
   const QFileInfoList entries = QDir(appPath + QStringLiteral("language")).entryInfoList();
-  if (entries.isEmpty()) return false;
-  // The list file is read without a codec: non-ASCII display texts are escaped in it.
-  const QSettings list(appPath + QStringLiteral("language/language.ini"), QSettings::IniFormat);
-  const QString wanted = QString::number(languageId);
-  bool found = false;
+  if (entries.isEmpty()) return list;
+  const QSettings names(appPath + QStringLiteral("language/language.ini"), QSettings::IniFormat);
   for (const QFileInfo& entry : entries) {
     const QString name = entry.fileName();
-    if (name == QLatin1String(".") || name == QLatin1String("..")) continue;
-    const QString display = list.value(name).toString();
-    const QString shortName = display.mid(display.lastIndexOf(QLatin1Char('-')) + 1);
-    if (!shortName.isEmpty() && name == wanted) found = true;
+    const QString display = names.value(name).toString();
+    list.append({name, display.mid(display.lastIndexOf(QLatin1Char('-')) + 1)});
   }
-  return found;
+  return list;
+}
+
+bool Util_GetLanguageList(int languageId) {
+  const QString wanted = QString::number(languageId);
+  for (const LanguageListEntry& entry : Util_ReadLanguageList(UIContext::getInstance()->getAppPath())) {
+    if (entry.folderName == QLatin1String(".") || entry.folderName == QLatin1String("..")) continue;
+    if (!entry.shownName.isEmpty() && entry.folderName == wanted) return true;
+  }
+  return false;
 }

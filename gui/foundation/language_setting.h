@@ -5,6 +5,7 @@
 
 #include <QHash>
 #include <QString>
+#include <QVector>
 
 class QSettings;
 
@@ -43,6 +44,17 @@ class LanguageSetting {
   struct Private;
   Private* d_;
 };
+
+// One entry of the program's "language" folder and the name "language/language.ini" shows
+// for it: the text after the last "-" of its value ("" when the file does not name it).
+struct LanguageListEntry {
+  QString folderName;
+  QString shownName;
+};
+// Every entry of the folder ("." and ".." too), in the folder's order (by name, ignoring
+// case); empty without the folder. The list file is read without a codec, so its non-ASCII
+// texts stand escaped in it.
+QVector<LanguageListEntry> Util_ReadLanguageList(const QString& appPath);
 
 // True when "language/<id>" exists below the program's folder and "language/language.ini"
 // lists it with a display text whose part after the last "-" is not empty.

@@ -1,17 +1,23 @@
-// Stand-in: the read side of the registry. The host has no registry, so the keys come
-// from a text file under the per-user root that tests (or a user) fill:
+// Stand-in: the registry. The host has no registry, so the keys live in a text file under
+// the per-user root that tests (or a user) fill:
 //
 //   <TRELVIO_PROFILE_ROOT>/registry.txt
-//     [HKEY_LOCAL_MACHINE\SOFTWARE\Example]       a key (HKLM and HKU also accepted)
+//     [HKEY_LOCAL_MACHINE\SOFTWARE\Example]       a key (HKLM, HKU, HKEY_CURRENT_USER, HKCU too)
 //     Name=sz:text                                a string value (REG_SZ)
 //     Blob=hex:46 00 00 00 0a                     a binary value (REG_BINARY)
 //     @=sz:text                                   the key's default value
 //
-// Only the trees HKEY_LOCAL_MACHINE and HKEY_USERS exist. The file is read again each
-// time a key is opened from one of the two roots; handles opened below it share what
-// was read then. Results are Win32 status codes, as the real calls return them.
+// The trees HKEY_LOCAL_MACHINE, HKEY_USERS and HKEY_CURRENT_USER exist. The file is read
+// again each time a key is opened from a root; handles opened below it share what was read
+// then. Only HKEY_CURRENT_USER is writable (the other two answer ERROR_ACCESS_DENIED, as
+// they do a standard user): each write reads the file, changes it and writes it back at
+// once, and the writing handle sees its change. Strings are stored up to their first zero,
+// with one terminator; a string holding a line break, or bytes after its zero, cannot be
+// kept in the file and answers ERROR_NOT_SUPPORTED, as does any type but REG_SZ and
+// REG_BINARY. Results are Win32 status codes, as the real calls return them.
 #pragma once
 
+#include "win32_sync.h"
 #include "win32_types.h"
 
 #define ERROR_BAD_PATHNAME 161L
@@ -35,6 +41,13 @@ struct _FILETIME;
 #define REG_DWORD 4
 
 #define KEY_QUERY_VALUE 0x0001
+#define KEY_SET_VALUE 0x0002
+#define KEY_CREATE_SUB_KEY 0x0004
+#define KEY_WRITE 0x20006
+#define KEY_ALL_ACCESS 0xF003F
+#define REG_OPTION_NON_VOLATILE 0
+#define REG_CREATED_NEW_KEY 1
+#define REG_OPENED_EXISTING_KEY 2
 #define KEY_ENUMERATE_SUB_KEYS 0x0008
 #define KEY_NOTIFY 0x0010
 #define KEY_READ 0x20019
@@ -51,4 +64,9 @@ LONG RegQueryInfoKeyA(HKEY key, LPSTR className, LPDWORD classChars, LPDWORD res
                       LPDWORD maxSubKeyChars, LPDWORD maxClassChars, LPDWORD values, LPDWORD maxValueNameChars,
                       LPDWORD maxValueBytes, LPDWORD securityDescriptorBytes, struct _FILETIME* lastWriteTime);
 LONG RegCloseKey(HKEY key);
+// Opens the key, creating it and the keys on its way; *disposition (when given) says which.
+LONG RegCreateKeyExA(HKEY key, LPCSTR subKey, DWORD reserved, LPSTR className, DWORD options, REGSAM access,
+                     LPSECURITY_ATTRIBUTES attributes, PHKEY result, LPDWORD disposition);
+LONG RegSetValueExA(HKEY key, LPCSTR valueName, DWORD reserved, DWORD type, const BYTE* data, DWORD dataSize);
+LONG RegDeleteValueA(HKEY key, LPCSTR valueName);
 }

@@ -1,4 +1,5 @@
-// Stand-in registry: a read-only tree loaded from the per-user root's "registry.txt".
+// Stand-in registry: the trees of the per-user root's "registry.txt"; the current user's
+// is written back to it.
 #include "win32_registry.h"
 
 #include <algorithm>
@@ -30,14 +31,21 @@ struct RegNode {
 struct RegTree {
   RegNode machine;
   RegNode users;
+  RegNode currentUser;
 };
+
+enum class RegRoot { Machine, Users, CurrentUser };
 
 struct RegKey {
   std::shared_ptr<RegTree> tree;
   RegNode* node;
+  RegRoot root;
+  std::vector<std::string> path;  // below the root, as the tree names the keys
 };
 
 std::mutex g_handleLock;
+// Held over each read-change-write of the file, so two writers in one process lose nothing.
+std::mutex g_fileLock;
 std::unordered_set<RegKey*> g_openKeys;
 
 // Registry names compare without regard to ASCII letter case.
@@ -88,17 +96,35 @@ std::vector<std::string> splitPath(const std::string& path) {
   return parts;
 }
 
-RegNode* makePath(RegTree& tree, const std::string& path) {
-  std::vector<std::string> parts = splitPath(path);
-  RegNode* node = nullptr;
-  if (sameName(parts[0], "HKEY_LOCAL_MACHINE") || sameName(parts[0], "HKLM")) {
-    node = &tree.machine;
-  } else if (sameName(parts[0], "HKEY_USERS") || sameName(parts[0], "HKU")) {
-    node = &tree.users;
-  } else {
-    return nullptr;
+RegNode& rootNode(RegTree& tree, RegRoot root) {
+  switch (root) {
+    case RegRoot::Machine:
+      return tree.machine;
+    case RegRoot::Users:
+      return tree.users;
+    case RegRoot::CurrentUser:
+      break;
   }
-  for (size_t i = 1; i < parts.size(); ++i) {
+  return tree.currentUser;
+}
+
+bool parseRoot(const std::string& name, RegRoot& root) {
+  if (sameName(name, "HKEY_LOCAL_MACHINE") || sameName(name, "HKLM")) {
+    root = RegRoot::Machine;
+  } else if (sameName(name, "HKEY_USERS") || sameName(name, "HKU")) {
+    root = RegRoot::Users;
+  } else if (sameName(name, "HKEY_CURRENT_USER") || sameName(name, "HKCU")) {
+    root = RegRoot::CurrentUser;
+  } else {
+    return false;
+  }
+  return true;
+}
+
+// The node of `parts` below `node`, created on the way; `created` tells whether the last was.
+RegNode* makeChildren(RegNode* node, const std::vector<std::string>& parts, size_t first, bool* created) {
+  if (created != nullptr) *created = false;
+  for (size_t i = first; i < parts.size(); ++i) {
     if (parts[i].empty()) return nullptr;
     RegNode* child = findChild(node, parts[i]);
     if (child == nullptr) {
@@ -106,10 +132,18 @@ RegNode* makePath(RegTree& tree, const std::string& path) {
       node->children.back()->name = parts[i];
       std::sort(node->children.begin(), node->children.end(), lessName);
       child = findChild(node, parts[i]);
+      if (created != nullptr && i + 1 == parts.size()) *created = true;
     }
     node = child;
   }
   return node;
+}
+
+RegNode* makePath(RegTree& tree, const std::string& path) {
+  std::vector<std::string> parts = splitPath(path);
+  RegRoot root;
+  if (!parseRoot(parts[0], root)) return nullptr;
+  return makeChildren(&rootNode(tree, root), parts, 1, nullptr);
 }
 
 int hexDigit(char c) {
@@ -153,6 +187,50 @@ bool parseValue(const std::string& line, RegValue& value) {
 
 std::string registryFilePath() { return Win32StandinProfileRoot() + "/registry.txt"; }
 
+void appendValue(std::string& out, const RegValue& value) {
+  out += value.name.empty() ? std::string("@") : value.name;
+  if (value.type == REG_SZ) {
+    out += "=sz:";
+    out.append(value.data.begin(), std::find(value.data.begin(), value.data.end(), BYTE{0}));
+  } else {
+    static const char digits[] = "0123456789abcdef";
+    out += "=hex:";
+    for (size_t i = 0; i < value.data.size(); ++i) {
+      if (i != 0) out += ' ';
+      out += digits[value.data[i] >> 4];
+      out += digits[value.data[i] & 15];
+    }
+  }
+  out += '\n';
+}
+
+// A key is written when it holds values or has no subkeys, so an empty key stays.
+void appendNode(std::string& out, const RegNode& node, const std::string& path, bool isRoot) {
+  if (!isRoot && (!node.values.empty() || node.children.empty())) {
+    out += "[" + path + "]\n";
+  } else if (isRoot && !node.values.empty()) {
+    out += "[" + path + "]\n";
+  }
+  for (const RegValue& value : node.values) appendValue(out, value);
+  for (const auto& child : node.children) appendNode(out, *child, path + "\\" + child->name, false);
+}
+
+bool storeTree(const RegTree& tree) {
+  std::string text;
+  appendNode(text, tree.machine, "HKEY_LOCAL_MACHINE", true);
+  appendNode(text, tree.users, "HKEY_USERS", true);
+  appendNode(text, tree.currentUser, "HKEY_CURRENT_USER", true);
+  const std::string path = registryFilePath();
+  const std::string temporary = path + ".new";
+  {
+    std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
+    if (!out) return false;
+    out << text;
+    if (!out.flush()) return false;
+  }
+  return std::rename(temporary.c_str(), path.c_str()) == 0;
+}
+
 // Lines that name no key or value are skipped: the file is a fixture, not user input.
 std::shared_ptr<RegTree> loadTree() {
   auto tree = std::make_shared<RegTree>();
@@ -179,11 +257,17 @@ std::shared_ptr<RegTree> loadTree() {
   return tree;
 }
 
-// The key behind a handle; predefined roots read the file afresh. Null: not a live key.
+bool isPredefined(HKEY key) { return key == HKEY_LOCAL_MACHINE || key == HKEY_USERS || key == HKEY_CURRENT_USER; }
+
+// The key behind a handle; predefined roots read the file afresh. False: not a live key.
 bool resolve(HKEY key, RegKey& out) {
-  if (key == HKEY_LOCAL_MACHINE || key == HKEY_USERS) {
+  if (isPredefined(key)) {
     out.tree = loadTree();
-    out.node = key == HKEY_LOCAL_MACHINE ? &out.tree->machine : &out.tree->users;
+    out.root = key == HKEY_LOCAL_MACHINE ? RegRoot::Machine
+               : key == HKEY_USERS       ? RegRoot::Users
+                                         : RegRoot::CurrentUser;
+    out.node = &rootNode(*out.tree, out.root);
+    out.path.clear();
     return true;
   }
   std::lock_guard<std::mutex> guard(g_handleLock);
@@ -193,6 +277,44 @@ bool resolve(HKEY key, RegKey& out) {
   return true;
 }
 
+
+// The parts of a sub-key path (one trailing "\\" allowed); false for a leading "\\".
+bool subKeyParts(LPCSTR subKey, std::vector<std::string>& parts) {
+  parts.clear();
+  if (subKey == nullptr || subKey[0] == '\0') return true;
+  if (subKey[0] == '\\') return false;
+  std::string path(subKey);
+  if (path.back() == '\\') path.pop_back();
+  parts = splitPath(path);
+  return true;
+}
+
+HKEY handOut(const RegKey& key) {
+  auto* opened = new RegKey(key);
+  std::lock_guard<std::mutex> guard(g_handleLock);
+  g_openKeys.insert(opened);
+  return reinterpret_cast<HKEY>(opened);
+}
+
+// Reads the file, runs `change` on the node of `key`'s path in it (created on the way) and
+// writes the file back; then the same change on the handle's own copy, so that it reads its
+// write. Writes go to the current user's tree only.
+template <typename Change>
+LONG changeStored(HKEY key, Change change) {
+  RegKey resolved;
+  if (!resolve(key, resolved)) return ERROR_INVALID_HANDLE;
+  if (resolved.root != RegRoot::CurrentUser) return ERROR_ACCESS_DENIED;
+  std::lock_guard<std::mutex> guard(g_fileLock);
+  std::shared_ptr<RegTree> fresh = loadTree();
+  RegNode* node = makeChildren(&rootNode(*fresh, resolved.root), resolved.path, 0, nullptr);
+  if (node == nullptr) return ERROR_BAD_PATHNAME;
+  const LONG rc = change(*node);
+  if (rc != ERROR_SUCCESS) return rc;
+  if (!storeTree(*fresh)) return ERROR_WRITE_FAULT;
+  if (!isPredefined(key)) change(*resolved.node);
+  return ERROR_SUCCESS;
+}
+
 }  // namespace
 
 LONG RegOpenKeyExA(HKEY key, LPCSTR subKey, DWORD, REGSAM, PHKEY result) {
@@ -200,22 +322,88 @@ LONG RegOpenKeyExA(HKEY key, LPCSTR subKey, DWORD, REGSAM, PHKEY result) {
   *result = nullptr;
   RegKey base;
   if (!resolve(key, base)) return ERROR_INVALID_HANDLE;
-  RegNode* node = base.node;
-  if (subKey != nullptr && subKey[0] != '\0') {
-    if (subKey[0] == '\\') return ERROR_BAD_PATHNAME;
-    std::string path(subKey);
-    if (path.back() == '\\') path.pop_back();
-    for (const std::string& part : splitPath(path)) {
-      node = part.empty() ? nullptr : findChild(node, part);
-      if (node == nullptr) return ERROR_FILE_NOT_FOUND;
-    }
+  std::vector<std::string> parts;
+  if (!subKeyParts(subKey, parts)) return ERROR_BAD_PATHNAME;
+  for (const std::string& part : parts) {
+    base.node = part.empty() ? nullptr : findChild(base.node, part);
+    if (base.node == nullptr) return ERROR_FILE_NOT_FOUND;
+    base.path.push_back(part);
   }
-  auto* opened = new RegKey{base.tree, node};
-  std::lock_guard<std::mutex> guard(g_handleLock);
-  g_openKeys.insert(opened);
-  *result = reinterpret_cast<HKEY>(opened);
+  *result = handOut(base);
   return ERROR_SUCCESS;
 }
+
+LONG RegCreateKeyExA(HKEY key, LPCSTR subKey, DWORD reserved, LPSTR, DWORD, REGSAM, LPSECURITY_ATTRIBUTES, PHKEY result,
+                     LPDWORD disposition) {
+  if (result == nullptr || reserved != 0) return ERROR_INVALID_PARAMETER;
+  *result = nullptr;
+  RegKey base;
+  if (!resolve(key, base)) return ERROR_INVALID_HANDLE;
+  std::vector<std::string> parts;
+  if (!subKeyParts(subKey, parts)) return ERROR_BAD_PATHNAME;
+  for (const std::string& part : parts) {
+    if (part.empty()) return ERROR_BAD_PATHNAME;
+  }
+  if (base.root != RegRoot::CurrentUser) return ERROR_ACCESS_DENIED;
+  bool created = false;
+  {
+    std::lock_guard<std::mutex> guard(g_fileLock);
+    std::shared_ptr<RegTree> fresh = loadTree();
+    std::vector<std::string> full = base.path;
+    full.insert(full.end(), parts.begin(), parts.end());
+    RegNode* node = makeChildren(&rootNode(*fresh, base.root), full, 0, &created);
+    if (node == nullptr) return ERROR_BAD_PATHNAME;
+    if (created && !storeTree(*fresh)) return ERROR_WRITE_FAULT;
+    // The new handle reads the tree as it now stands.
+    base.tree = fresh;
+    base.node = node;
+    base.path = full;
+  }
+  if (disposition != nullptr) *disposition = created ? REG_CREATED_NEW_KEY : REG_OPENED_EXISTING_KEY;
+  *result = handOut(base);
+  return ERROR_SUCCESS;
+}
+
+LONG RegSetValueExA(HKEY key, LPCSTR valueName, DWORD reserved, DWORD type, const BYTE* data, DWORD dataSize) {
+  if (reserved != 0 || (data == nullptr && dataSize != 0)) return ERROR_INVALID_PARAMETER;
+  RegValue value;
+  value.name = valueName != nullptr ? valueName : "";
+  value.type = type;
+  if (dataSize != 0) value.data.assign(data, data + dataSize);
+  if (type == REG_SZ) {
+    auto zero = std::find(value.data.begin(), value.data.end(), BYTE{0});
+    if (zero != value.data.end() && zero + 1 != value.data.end()) return ERROR_NOT_SUPPORTED;
+    if (std::find_if(value.data.begin(), zero, [](BYTE b) { return b == '\n' || b == '\r'; }) != zero) {
+      return ERROR_NOT_SUPPORTED;
+    }
+    if (zero == value.data.end()) value.data.push_back(0);
+  } else if (type != REG_BINARY) {
+    return ERROR_NOT_SUPPORTED;
+  }
+  if (value.name.find_first_of("=\n\r") != std::string::npos || value.name == "@") return ERROR_NOT_SUPPORTED;
+  return changeStored(key, [&](RegNode& node) {
+    auto same = std::find_if(node.values.begin(), node.values.end(),
+                             [&](const RegValue& v) { return sameName(v.name, value.name); });
+    if (same != node.values.end()) {
+      *same = value;
+    } else {
+      node.values.push_back(value);
+    }
+    return static_cast<LONG>(ERROR_SUCCESS);
+  });
+}
+
+LONG RegDeleteValueA(HKEY key, LPCSTR valueName) {
+  const std::string name = valueName != nullptr ? valueName : "";
+  return changeStored(key, [&](RegNode& node) {
+    auto same = std::find_if(node.values.begin(), node.values.end(),
+                             [&](const RegValue& v) { return sameName(v.name, name); });
+    if (same == node.values.end()) return static_cast<LONG>(ERROR_FILE_NOT_FOUND);
+    node.values.erase(same);
+    return static_cast<LONG>(ERROR_SUCCESS);
+  });
+}
+
 
 LONG RegQueryValueExA(HKEY key, LPCSTR valueName, LPDWORD reserved, LPDWORD type, LPBYTE data,
                       LPDWORD dataSize) {
@@ -284,7 +472,7 @@ LONG RegQueryInfoKeyA(HKEY key, LPSTR className, LPDWORD classChars, LPDWORD res
 }
 
 LONG RegCloseKey(HKEY key) {
-  if (key == HKEY_LOCAL_MACHINE || key == HKEY_USERS || key == HKEY_CURRENT_USER) return ERROR_SUCCESS;
+  if (isPredefined(key)) return ERROR_SUCCESS;
   std::lock_guard<std::mutex> guard(g_handleLock);
   auto found = g_openKeys.find(reinterpret_cast<RegKey*>(key));
   if (found == g_openKeys.end()) return ERROR_INVALID_HANDLE;

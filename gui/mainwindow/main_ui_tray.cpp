@@ -7,7 +7,7 @@
 #include <cstring>
 #include <memory>
 
-#include "about_ui.h"
+#include "aboutui.h"
 #include "break_down_submit.h"
 #include "change_pwd.h"
 #include "ddm_log.h"
@@ -18,8 +18,8 @@
 #include "main_ui_form.h"
 #include "main_ui_private.h"
 #include "message_box.h"
-#include "option_set_ui.h"
-#include "proxy_setting.h"
+#include "optionsetui.h"
+#include "proxysetting.h"
 #include "shared_constants.h"
 #include "system_profile.h"
 #include "text_helpers.h"

@@ -26,6 +26,7 @@
 #include "bench_loopback.h"
 #include "bench_ratio.h"
 #include "ddm_log.h"
+#include "ui_client_state.h"
 #include "ui_conn_table.h"
 #include "ui_msg_head.h"
 #include "ui_receive_task.h"

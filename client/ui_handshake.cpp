@@ -7,13 +7,13 @@
 #include <cstring>
 
 #include "ddm_log.h"
+#include "ui_client_state.h"
 #include "ui_conn_close.h"
 #include "ui_conn_table.h"
 #include "ui_handshake_testing.h"
 #include "ui_msg_code.h"
 #include "ui_msg_head.h"
 #include "ui_socket_owner.h"
-#include "ui_startup.h"
 #include "ui_transport.h"
 #include "vos_bounds.h"
 #include "vos_exe_names.h"
@@ -29,7 +29,6 @@ constexpr uint32_t kPortRequestLength = UIMSG_HEAD_LEN + kUserSize + kInstallPat
 constexpr uint32_t kTaskEventConnected = 1;
 
 std::atomic<uint16_t> g_controlPort{UI_CONTROL_PORT};
-std::atomic<uint32_t> g_announcedPort{0};
 
 // The entry holding `socket`, or null.
 UICONN_ENTRY_S* serviceEntryOf(VosSocket socket) {
@@ -54,18 +53,6 @@ void sendHello(VosSocket socket, uint32_t connectType) {
   Support_SendPacket(socket, head, static_cast<int>(sizeof head));  // a lost hello shows as a lost link later
 }
 
-bool hasFileName(const char* path, const char* name) {
-  const char* file = path;
-  for (const char* p = path; *p != '\0'; ++p) {
-    if (*p == '\\' || *p == '/') file = p + 1;
-  }
-#ifdef _WIN32
-  return _stricmp(file, name) == 0;  // Windows file names ignore case
-#else
-  return std::strcmp(file, name) == 0;
-#endif
-}
-
 void closeTable(UICONN_TABLE_S& table, const char* failureLine) {
   for (UICONN_ENTRY_S& entry : table.entries) Support_ShutdownEntry(entry);
   std::lock_guard<std::mutex> guard(Support_LinkLock());
@@ -80,9 +67,6 @@ void closeTable(UICONN_TABLE_S& table, const char* failureLine) {
 }  // namespace
 
 void uiHandshakeTestingSetControlPort(uint16_t port) { g_controlPort.store(port != 0 ? port : UI_CONTROL_PORT); }
-
-uint32_t Support_AnnouncedPort() { return g_announcedPort.load(); }
-void Support_ResetAnnouncedPort() { g_announcedPort.store(0); }
 
 uint32_t Process_MainSocketConnectRPC(char* key, uint32_t* state) {
   if (key == nullptr || state == nullptr) return 1;
@@ -115,7 +99,7 @@ uint32_t Process_MainSocketConnectRPC(char* key, uint32_t* state) {
     Support_CopyRetMsgKey(RetMsgFamily::PREF, code, key);
     return 0;
   }
-  g_announcedPort.store(port);
+  Support_AnnouncedPortSet(port);
   VosSocket request = 0;
   if (Process_ConnectAndSave(static_cast<uint16_t>(port), MARK_CSDK, CONNECT_TYPE_SYNC, &request) != 0) {
     DDM_LogWrite(DDM_MODULE_UI, DDM_LEVEL_ERROR, "[Process main socket connect RPC][ui can't connect CSDK!]");
@@ -210,7 +194,7 @@ uint32_t Process_GetInstallPath(char* buffer) {
   char path[kInstallPathSize] = {0};
   const DWORD length = GetModuleFileNameA(nullptr, path, kInstallPathSize);
   // A cut path (length at the buffer's size) names no file.
-  if (length == 0 || length >= kInstallPathSize || !hasFileName(path, VOS_EXE_NAME_CLIENT)) {
+  if (length == 0 || length >= kInstallPathSize || !vosPathHasExeName(path, VOS_EXE_NAME_CLIENT)) {
     DDM_LogWrite(DDM_MODULE_UI, DDM_LEVEL_ERROR, "[Process get install path][get install path failed]");
     return 1;
   }

@@ -30,7 +30,3 @@ uint32_t Process_GetInstallPath(char* buffer);
 void Process_CloseAllSockets();
 void Process_SocketClose();
 void Process_PluginSocketClose();
-
-// The port the control endpoint announced (0: none yet).
-uint32_t Support_AnnouncedPort();
-void Support_ResetAnnouncedPort();

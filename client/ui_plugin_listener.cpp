@@ -206,14 +206,10 @@ uint32_t Process_PluginListen(uint32_t firstPort) {
     }
     DDM_LogWrite(DDM_MODULE_UI, DDM_LEVEL_INFO, "[Process plugin][Plugin socket][%d]", static_cast<int>(s));
     const int on = 1;
-#ifdef _WIN32
     // Windows lets SO_REUSEADDR bind over a port another program listens on: keep the port ours
-    // alone, so a taken port moves the search on as it does elsewhere.
-    const int option = SO_EXCLUSIVEADDRUSE;
-#else
-    const int option = SO_REUSEADDR;
-#endif
-    if (VOS_SetSockOpt(s, SOL_SOCKET, option, reinterpret_cast<const char*>(&on), static_cast<int>(sizeof on)) != 0) {
+    // alone, so a taken port moves the search on.
+    if (VOS_SetSockOpt(s, SOL_SOCKET, SO_EXCLUSIVEADDRUSE, reinterpret_cast<const char*>(&on),
+                       static_cast<int>(sizeof on)) != 0) {
       DDM_LogWrite(DDM_MODULE_UI, DDM_LEVEL_ERROR, "[Process plugin][Fail to set plugin listen socket reuseaddr!]");
       VOS_CloseSocket(s);
       return 1;

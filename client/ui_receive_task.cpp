@@ -8,12 +8,12 @@
 #include <thread>
 
 #include "ddm_log.h"
+#include "ui_client_state.h"
 #include "ui_conn_close.h"
 #include "ui_handshake.h"
 #include "ui_msg_code.h"
 #include "ui_msg_head.h"
 #include "ui_queue_task.h"
-#include "ui_startup.h"
 #include "ui_transport.h"
 #include "vos_socket_poll.h"
 #include "xkr_mem.h"

@@ -3,9 +3,9 @@
 #include <initializer_list>
 
 #include "ddm_log.h"
+#include "ui_client_state.h"
 #include "ui_conn_table.h"
 #include "ui_folders.h"
-#include "ui_handshake.h"
 #include "ui_log_level.h"
 #include "ui_queue_task.h"
 #include "ui_receive_task.h"
@@ -18,22 +18,10 @@ constexpr uint32_t kQueueLength = 4096;
 constexpr uint32_t kQueueFlags = 10;
 constexpr size_t kConfigPathMax = 258;
 
-std::atomic<VosQueueId> g_sendQueue{0};
-std::atomic<VosQueueId> g_fastQueue{0};
-std::atomic<VosTaskId> g_receiveTask{0};
-std::atomic<VosTaskId> g_sendTask{0};
-std::atomic<uint32_t> g_exitFlag{0};
-
 void taskEntryReceive(uint32_t, uint32_t, uint32_t, uint32_t) { Process_ReceiveThread(); }
 void taskEntrySend(uint32_t, uint32_t, uint32_t, uint32_t) { Process_SendThread(); }
 
 }  // namespace
-
-VosQueueId Support_SendQueueId() { return g_sendQueue.load(); }
-VosQueueId Support_FastQueueId() { return g_fastQueue.load(); }
-VosTaskId Support_ReceiveTaskId() { return g_receiveTask.load(); }
-VosTaskId Support_SendTaskId() { return g_sendTask.load(); }
-std::atomic<uint32_t>& Support_ExitFlag() { return g_exitFlag; }
 
 uint32_t Process_StartUp(const char* moduleName) { return Process_StartUpInit(moduleName) != 0 ? 1 : 0; }
 
@@ -47,7 +35,7 @@ uint32_t Process_StartUpInit(const char* moduleName) {
     return 1;
   }
   Process_ClearConnectTable();
-  Support_ResetAnnouncedPort();
+  Support_AnnouncedPortSet(0);  // a new start knows no port yet
   if (Process_QueueInit() != 0) {
     DDM_LogWrite(DDM_MODULE_CADM, DDM_LEVEL_ERROR, "[Process star tup init][ui queue init failed!]");
     return 1;
@@ -92,15 +80,15 @@ uint32_t UI_InitializeLogfile(const char* moduleName) {
 uint32_t Process_QueueInit() {
   struct Made {
     const char* name;
-    std::atomic<VosQueueId>* id;
+    void (*record)(VosQueueId id);
   };
-  for (const Made& queue : {Made{"SEND", &g_sendQueue}, Made{"FAST", &g_fastQueue}}) {
+  for (const Made& queue : {Made{"SEND", &Support_SendQueueIdSet}, Made{"FAST", &Support_FastQueueIdSet}}) {
     VosQueueId made = 0;
     if (VOS_QueCreate(queue.name, kQueueLength, kQueueFlags, &made) != VOS_OK) {
       DDM_LogWrite(DDM_MODULE_CADM, DDM_LEVEL_ERROR, "[Process queue init][fail to create message queue]");
       return 1;
     }
-    queue.id->store(made);
+    queue.record(made);
   }
   return 0;
 }
@@ -111,11 +99,11 @@ uint32_t Process_ThreadInit() {
     DDM_LogWrite(DDM_MODULE_CADM, DDM_LEVEL_ERROR, "[Process thread init][create emergency process failed!]");
     return 1;
   }
-  g_receiveTask.store(made);
+  Support_ReceiveTaskIdSet(made);
   if (Support_CreateThread("SEND", 0, taskEntrySend, &made) != 0) {
     DDM_LogWrite(DDM_MODULE_CADM, DDM_LEVEL_ERROR, "[Process thread init][pub thread create failed!]");
     return 1;
   }
-  g_sendTask.store(made);
+  Support_SendTaskIdSet(made);
   return 0;
 }

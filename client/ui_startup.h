@@ -2,11 +2,7 @@
 // connection table, the queues "SEND" and "FAST" and the tasks "RECV" and "SEND".
 #pragma once
 
-#include <atomic>
 #include <cstdint>
-
-#include "vos_queue.h"
-#include "vos_task.h"
 
 // 1 when Process_StartUpInit failed, else 0. The client passes "TrelvioUI".
 uint32_t Process_StartUp(const char* moduleName);
@@ -16,13 +12,4 @@ uint32_t Process_StartUpInit(const char* moduleName);
 uint32_t UI_InitializeLogfile(const char* moduleName);
 uint32_t Process_QueueInit();
 uint32_t Process_ThreadInit();
-
-// What the start-up made; 0 until it made it.
-VosQueueId Support_SendQueueId();
-VosQueueId Support_FastQueueId();
-VosTaskId Support_ReceiveTaskId();
-VosTaskId Support_SendTaskId();
-
-// 1 from the orderly exit on: the links the client closes itself are no lost service. It
-// is never cleared.
-std::atomic<uint32_t>& Support_ExitFlag();
+// What it made is recorded in ui_client_state.h.

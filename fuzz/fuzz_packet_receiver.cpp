@@ -8,6 +8,7 @@
 
 #include "client_layer.h"
 #include "stream_io.h"
+#include "ui_client_state.h"
 #include "ui_conn_table.h"
 #include "ui_msg_code.h"
 #include "ui_receive_task.h"

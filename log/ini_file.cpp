@@ -1,9 +1,7 @@
 #include "ini_file.h"
 
 #include <windows.h>
-#ifdef _WIN32
 #include <shlwapi.h>
-#endif
 
 #include <algorithm>
 #include <cstdio>

@@ -1,9 +1,7 @@
 #include "sys_info_files.h"
 
 #include <windows.h>
-#ifdef _WIN32
 #include <shlwapi.h>
-#endif
 
 #include <cstdio>
 #include <cstring>

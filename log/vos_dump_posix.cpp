@@ -4,8 +4,6 @@
 // directory system calls, and end the process. The handler is async-signal-safe: the
 // folder and the time-zone offset are prepared when the folder is set, texts are built
 // by hand in stack buffers, nothing is allocated.
-#ifndef _WIN32
-
 #include <dirent.h>
 #include <execinfo.h>
 #include <fcntl.h>
@@ -333,5 +331,3 @@ long vosExceptionDumpFilter(struct _EXCEPTION_POINTERS*) {
 void Dump_CleanOldFiles() { pruneDumps(currentHostDir()); }
 
 uint32_t Dump_Reserved() { return 0; }
-
-#endif

@@ -2,8 +2,6 @@
 // stacks and thread information (never full memory, which would carry the passwords and
 // codes held in the process) into a file only the user may read, keeps the ten newest
 // dumps, and ends the process without the system's dialog.
-#ifdef _WIN32
-
 #include <windows.h>
 #include <dbghelp.h>
 #include <sddl.h>
@@ -137,5 +135,3 @@ void Dump_CleanOldFiles() {
 }
 
 uint32_t Dump_Reserved() { return 0; }
-
-#endif

@@ -60,6 +60,8 @@ VosResult VOS_ErrorNoSet(uint32_t code) {
 
 uint32_t VOS_ErrorNoGet() { return GetLastError(); }
 
+VosResult VOS_OsErrToVosErr(uint32_t osError) { return osError; }
+
 void VOS_LogRecord(uint32_t, uint16_t, uint16_t, const char*, uint32_t, const char*, ...) {}
 
 void OSAL_ErrorHook(uint32_t, uint16_t, uint16_t, const char*, uint32_t, const void*, uint32_t) {}

@@ -41,6 +41,8 @@ VosModuleNo vosReportModule(VosResult result, VosSourceFile file);
 
 VosResult VOS_ErrorNoSet(uint32_t code);
 uint32_t VOS_ErrorNoGet();
+// An OS error number as a result: the same number.
+VosResult VOS_OsErrToVosErr(uint32_t osError);
 
 // The error record: accepts a report and keeps, prints and forwards nothing.
 void VOS_LogRecord(uint32_t level, uint16_t detail, uint16_t module, const char* file, uint32_t line,
@@ -75,12 +77,16 @@ constexpr int VOS_PRINT_HOOK_TEXT_MAX = 1024;
 
 // Reporting a fault: store it as last error, then hand level, detail, module, file, line
 // and the text (whose first argument is the reporting function's own name) to the road.
-#define VOS_REPORT_RECORD(srcFile, level, result, format, ...)                                     \
+#define VOS_REPORT_RECORD(srcFile, level, result, format, ...) \
+  VOS_REPORT_RECORD_AS(srcFile, level, result, __func__, format, ##__VA_ARGS__)
+
+// The same for code shared by several entry points: the text names the entry point given.
+#define VOS_REPORT_RECORD_AS(srcFile, level, result, funcName, format, ...)                        \
   do {                                                                                             \
     const VosResult vosRep_ = (result);                                                           \
     VOS_ErrorNoSet(vosRep_);                                                                       \
     VOS_LogRecord((level), static_cast<uint16_t>(vosRep_ & 0xFFFFu), vosReportModule(vosRep_, (srcFile)), \
-                  vosSourceFileName(srcFile), __LINE__, format, __func__, ##__VA_ARGS__);          \
+                  vosSourceFileName(srcFile), __LINE__, format, (funcName), ##__VA_ARGS__);        \
   } while (0)
 
 #define VOS_REPORT_PRINT(srcFile, level, result, format, ...) \

@@ -9,3 +9,8 @@ constexpr char VOS_EXE_NAME_UPDATER[] = "TrelvioUpdate.exe";
 constexpr char VOS_EXE_NAME_CLIENT[] = "Trelvio";
 constexpr char VOS_EXE_NAME_UPDATER[] = "TrelvioUpdate";
 #endif
+
+// True when the last part of `path` (after its last "\" or "/") is the program name
+// `name`, compared as the system compares file names: Windows ignores case, the host
+// does not.
+bool vosPathHasExeName(const char* path, const char* name);

@@ -1,12 +1,13 @@
 #include "vos_hook.h"
 
 #include "vos_errno.h"
-#include "vos_queue_name.h"
-#include "vos_task_link.h"
 
 std::atomic<VosHookFunc> g_vosHookTable[VOS_HOOK_SLOT_COUNT];
 
 namespace {
+
+// Constant-initialised, so it is valid before any start-up code of either layer runs.
+std::atomic<VosHookDefaultsFn> g_higherDefaults{nullptr};
 
 // Initial state: filled before main, by the first user at the latest.
 struct HookTableInit {
@@ -25,10 +26,13 @@ void vosHookTableReset() {
   for (auto& slot : g_vosHookTable) slot.store(nullptr, std::memory_order_relaxed);
   vosHookStore(VOS_HOOK_ERROR, &OSAL_ErrorHook);
   vosHookStore(VOS_HOOK_PRINT, &OSAL_PrintHook);
-  vosHookStore(VOS_HOOK_QUE_NAME_ADD, &vosQueueNameAdd);
-  vosHookStore(VOS_HOOK_QUE_NAME_REMOVE, &vosQueueNameRemove);
-  vosHookStore(VOS_HOOK_QUE_NAME_TABLE_INIT, &vosQueueNameTableInit);
+  if (const VosHookDefaultsFn fill = g_higherDefaults.load(std::memory_order_acquire); fill != nullptr) fill();
   std::atomic_thread_fence(std::memory_order_release);
+}
+
+void vosHookDefaultsSet(VosHookDefaultsFn fill) {
+  g_higherDefaults.store(fill, std::memory_order_release);
+  if (fill != nullptr) fill();
 }
 
 VosResult VOS_TaskCreateExHookReg(VosHookFunc hook) { return store(VOS_HOOK_TASK_CREATE_EX_NOTICE, hook); }
@@ -57,27 +61,6 @@ VosResult VOS_Hook64Reg(VosHookFunc hook) { return store(VOS_HOOK_UNREAD_64, hoo
 VosResult VOS_Hook70Reg(VosHookFunc hook) { return store(VOS_HOOK_UNREAD_70, hook); }
 VosResult VOS_Hook78Reg(VosHookFunc hook) { return store(VOS_HOOK_UNREAD_78, hook); }
 VosResult VOS_Hook79Reg(VosHookFunc hook) { return store(VOS_HOOK_UNREAD_79, hook); }
-
-VosTaskHook VOS_TaskCreateHookSet(VosTaskHook hook) {
-  if (hook == nullptr) return nullptr;
-  const VosTaskHook recorded = vosHookGet<VosTaskHook>(VOS_HOOK_TASK_CREATE_RECORDED);
-  if (hook != recorded) {
-    if (recorded != nullptr) (void)VOS_TaskCreateHookUnreg(recorded);
-    (void)VOS_TaskCreateHookReg(hook);
-    vosHookStore(VOS_HOOK_TASK_CREATE_RECORDED, hook);
-  }
-  return recorded;
-}
-
-VosResult VOS_TaskDeleteHookSet(VosTaskHook hook) {
-  const VosTaskHook recorded = vosHookGet<VosTaskHook>(VOS_HOOK_TASK_DELETE_RECORDED);
-  if (hook == recorded) return 0;
-  if (recorded != nullptr) (void)VOS_TaskDeleteHookUnreg(recorded);
-  // A null hook only unregisters: a null entry in the list would be called at every delete.
-  if (hook != nullptr) (void)VOS_TaskDeleteHookReg(hook);
-  vosHookStore(VOS_HOOK_TASK_DELETE_RECORDED, hook);
-  return 0;
-}
 
 std::atomic<uint32_t> g_vosQueDefaultMode{4};
 std::atomic<VosHookFunc> g_vosVclkTickHook{nullptr};

@@ -130,6 +130,10 @@ inline void vosHookStore(VosHookSlot slot, Fn fn) {
 // Puts every slot back to its initial value (the error, print and queue-name hooks set,
 // all others empty). For tests and for a library restart.
 void vosHookTableReset();
+// The initial hooks of the layer above (the queue-name registry's): that layer names its
+// filler once, before main; the filler runs at once and after every reset.
+using VosHookDefaultsFn = void (*)();
+void vosHookDefaultsSet(VosHookDefaultsFn fill);
 
 // Hook types of this layer's own setters.
 using VosCopyOverflowHook = uint32_t (*)(const void* caller, void* dest, uint32_t destSize, uint32_t needed);
@@ -161,14 +165,6 @@ VosResult VOS_Hook64Reg(VosHookFunc hook);
 VosResult VOS_Hook70Reg(VosHookFunc hook);
 VosResult VOS_Hook78Reg(VosHookFunc hook);
 VosResult VOS_Hook79Reg(VosHookFunc hook);
-
-// The task-hook setters: each records its hook in its slot (74, 75) and moves it between
-// the task module's lists. VOS_TaskCreateHookSet answers the hook recorded before (null
-// changes nothing and answers null); VOS_TaskDeleteHookSet answers 0, and with null only
-// takes the recorded hook off its list.
-using VosTaskHook = void (*)(uint32_t taskId);
-VosTaskHook VOS_TaskCreateHookSet(VosTaskHook hook);
-VosResult VOS_TaskDeleteHookSet(VosTaskHook hook);
 
 // Words outside the table.
 extern std::atomic<uint32_t> g_vosQueDefaultMode;  // initially 4

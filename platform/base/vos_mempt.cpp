@@ -763,18 +763,31 @@ VosResult VOS_MemPtNameGetByPtNo(VosPtNo ucPtNo, char* pszPtName) {
   return 0;
 }
 
-uint32_t VOS_MemPtFreeSizeGet(VosPtNo ucPtNo) {
+namespace {
+
+// The opening of the size queries: true with the partition locked; false, reported in the
+// name of the entry point, when the number is out of range or names no partition.
+bool sizeQueryOpen(const char* entryName, VosPtNo ucPtNo, const char* notCreatedFormat) {
   if (ucPtNo >= m_ucMaxPtNum) {
-    MEMPT_REPORT(VOS_ERR_INVAL, "[ZARVO-%s]:The Param ucPtNo(%u) >= MaxPtNo(%u).", static_cast<unsigned>(ucPtNo),
-                 static_cast<unsigned>(m_ucMaxPtNum));
-    return 0xFFFFFFFFu;
+    VOS_REPORT_PRINT_AS(VOS_SRC_VOS_MEMPT, VOS_REPORT_ERROR, VOS_ERR_INVAL, entryName,
+                        "[ZARVO-%s]:The Param ucPtNo(%u) >= MaxPtNo(%u).", static_cast<unsigned>(ucPtNo),
+                        static_cast<unsigned>(m_ucMaxPtNum));
+    return false;
   }
   lockPt(ucPtNo);
   if (!exists(ucPtNo)) {
     unlockPt(ucPtNo);
-    MEMPT_REPORT(VOS_ERR_INVAL, "[ZARVO-%s]:MemPtNo(%u) is not created!", static_cast<unsigned>(ucPtNo));
-    return 0xFFFFFFFFu;
+    VOS_REPORT_PRINT_AS(VOS_SRC_VOS_MEMPT, VOS_REPORT_ERROR, VOS_ERR_INVAL, entryName, notCreatedFormat,
+                        static_cast<unsigned>(ucPtNo));
+    return false;
   }
+  return true;
+}
+
+}  // namespace
+
+uint32_t VOS_MemPtFreeSizeGet(VosPtNo ucPtNo) {
+  if (!sizeQueryOpen(__func__, ucPtNo, "[ZARVO-%s]:MemPtNo(%u) is not created!")) return 0xFFFFFFFFu;
   VosPtCb* cb = &m_pstPtCb[ucPtNo];
   uint32_t total = 0, free = 0;
   if (cb->stAlgoFunc.pfnGetInfo != nullptr) (void)cb->stAlgoFunc.pfnGetInfo(cb->pAlgoInst, &total, &free);
@@ -783,17 +796,7 @@ uint32_t VOS_MemPtFreeSizeGet(VosPtNo ucPtNo) {
 }
 
 uint32_t VOS_MemPtTotalSizeGet(VosPtNo ucPtNo) {
-  if (ucPtNo >= m_ucMaxPtNum) {
-    MEMPT_REPORT(VOS_ERR_INVAL, "[ZARVO-%s]:The Param ucPtNo(%u) >= MaxPtNo(%u).", static_cast<unsigned>(ucPtNo),
-                 static_cast<unsigned>(m_ucMaxPtNum));
-    return 0xFFFFFFFFu;
-  }
-  lockPt(ucPtNo);
-  if (!exists(ucPtNo)) {
-    unlockPt(ucPtNo);
-    MEMPT_REPORT(VOS_ERR_INVAL, "[ZARVO-%s]:MemPtNo(%u) is not created.", static_cast<unsigned>(ucPtNo));
-    return 0xFFFFFFFFu;
-  }
+  if (!sizeQueryOpen(__func__, ucPtNo, "[ZARVO-%s]:MemPtNo(%u) is not created.")) return 0xFFFFFFFFu;
   uint32_t sum = 0;
   VosPtListNode* head = &m_pstPtCb[ucPtNo].stPieceList;
   for (VosPtListNode* it = head->next; it != head; it = it->next) {

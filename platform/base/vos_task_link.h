@@ -1,9 +1,13 @@
-// What the adaptation layer needs of the task module: the task table's search by OS
-// thread ID, the release of the calling task's own control block, and the mapping of an
-// OS error number to a result. The task module provides them.
+// What the adaptation layer asks of the task module, which sits above it: the task table's
+// search by OS thread ID and the release of the calling task's own control block. The task
+// module fills both words when it starts; until then no thread is a task.
 #pragma once
 
 #include "vos_types.h"
+
+using VosTaskThreadHandleFindFn = bool (*)(uint32_t threadId, uintptr_t* threadHandle);
+using VosTaskSelfReleaseFn = void (*)();
+void vosTaskLinkSet(VosTaskThreadHandleFindFn threadHandleFind, VosTaskSelfReleaseFn selfRelease);
 
 // Under the task-table lock, searches the table from slot 1 upward for the control block
 // whose OS thread ID is `threadId`; true with its OS thread handle when found.
@@ -11,13 +15,3 @@ bool vosTaskThreadHandleFind(uint32_t threadId, uintptr_t* threadHandle);
 // Releases the calling task's control block (delete hooks, event semaphore, table slot),
 // as a task that ends itself does. Nothing happens when the caller is no task.
 void vosTaskSelfRelease();
-// An OS error number as a result: the same number.
-VosResult VOS_OsErrToVosErr(uint32_t osError);
-
-// The task module's create and delete hook lists (functions of one task ID), used by the
-// hook table's task-hook setters.
-using VosTaskHookFn = void (*)(uint32_t taskId);
-VosResult VOS_TaskCreateHookReg(VosTaskHookFn hook);
-VosResult VOS_TaskCreateHookUnreg(VosTaskHookFn hook);
-VosResult VOS_TaskDeleteHookReg(VosTaskHookFn hook);
-VosResult VOS_TaskDeleteHookUnreg(VosTaskHookFn hook);

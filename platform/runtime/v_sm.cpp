@@ -177,48 +177,54 @@ VosResult Sema4Init() {
   return VOS_OK;
 }
 
-VosResult VOS_SmBCreate(const char* name, uint32_t initialCount, uint32_t flags, VosSmId* id) {
+namespace {
+
+// What sets the binary and the counting create apart: the semaphore they make, the text
+// of its failure and the kind they enter.
+struct CountedSmKind {
+  const char* entryName;
+  VosResult (*create)(const char* name, int32_t initialCount, uint32_t flags, VosSema* sema);
+  const char* createFailure;
+  uint32_t kind;
+};
+
+#define SM_REPORT_AS(result, entryName, format, ...) \
+  VOS_REPORT_RECORD_AS(VOS_SRC_V_SM, VOS_REPORT_ERROR, result, entryName, format, ##__VA_ARGS__)
+
+VosResult countedCreate(const CountedSmKind& k, const char* name, uint32_t initialCount, uint32_t flags, VosSmId* id) {
   if (table() == nullptr) return VOS_ERR_INVAL;
   if (id == nullptr) {
-    SM_REPORT(VOS_ERR_INVAL, "[ZARVO-%s]:The Param pulSmID is null.");
+    SM_REPORT_AS(VOS_ERR_INVAL, k.entryName, "[ZARVO-%s]:The Param pulSmID is null.");
     countFailure(VOS_SM_STAT_CREATE);
     return VOS_ERR_INVAL;
   }
   if (flagsConflict(flags)) {
-    SM_REPORT(VOS_ERR_INVAL, "[ZARVO-%s]:Invalid ulFlags(%u).", flags);
+    SM_REPORT_AS(VOS_ERR_INVAL, k.entryName, "[ZARVO-%s]:Invalid ulFlags(%u).", flags);
     countFailure(VOS_SM_STAT_CREATE);
     return VOS_ERR_INVAL;
   }
   VosSema sema = nullptr;
-  const VosResult created = VOS_SemaBCreate(name, static_cast<int32_t>(initialCount), 1, &sema);
+  const VosResult created = k.create(name, static_cast<int32_t>(initialCount), 1, &sema);
   if (created != VOS_OK) {
-    SM_REPORT(created, "[ZARVO-%s]:Create SemaBCreate failed!");
+    SM_REPORT_AS(created, k.entryName, k.createFailure);
     countFailure(VOS_SM_STAT_CREATE);
     return created;
   }
-  return enter(sema, name, VOS_SM_KIND_BINARY, id);
+  return enter(sema, name, k.kind, id);
+}
+
+}  // namespace
+
+VosResult VOS_SmBCreate(const char* name, uint32_t initialCount, uint32_t flags, VosSmId* id) {
+  static constexpr CountedSmKind kBinary{"VOS_SmBCreate", &VOS_SemaBCreate, "[ZARVO-%s]:Create SemaBCreate failed!",
+                                         VOS_SM_KIND_BINARY};
+  return countedCreate(kBinary, name, initialCount, flags, id);
 }
 
 VosResult VOS_SmCCreate(const char* name, uint32_t initialCount, uint32_t flags, VosSmId* id) {
-  if (table() == nullptr) return VOS_ERR_INVAL;
-  if (id == nullptr) {
-    SM_REPORT(VOS_ERR_INVAL, "[ZARVO-%s]:The Param pulSmID is null.");
-    countFailure(VOS_SM_STAT_CREATE);
-    return VOS_ERR_INVAL;
-  }
-  if (flagsConflict(flags)) {
-    SM_REPORT(VOS_ERR_INVAL, "[ZARVO-%s]:Invalid ulFlags(%u).", flags);
-    countFailure(VOS_SM_STAT_CREATE);
-    return VOS_ERR_INVAL;
-  }
-  VosSema sema = nullptr;
-  const VosResult created = VOS_SemaCreate(name, static_cast<int32_t>(initialCount), 1, &sema);
-  if (created != VOS_OK) {
-    SM_REPORT(created, "[ZARVO-%s]:Create Sema failed!");
-    countFailure(VOS_SM_STAT_CREATE);
-    return created;
-  }
-  return enter(sema, name, VOS_SM_KIND_COUNTING, id);
+  static constexpr CountedSmKind kCounting{"VOS_SmCCreate", &VOS_SemaCreate, "[ZARVO-%s]:Create Sema failed!",
+                                           VOS_SM_KIND_COUNTING};
+  return countedCreate(kCounting, name, initialCount, flags, id);
 }
 
 VosResult VOS_SmMCreate(const char* name, uint32_t flags, VosSmId* id) {

@@ -822,9 +822,7 @@ VosResult VOS_QueNameHooksSet(uint32_t (*add)(const char*, char*), uint32_t (*re
     vosHookStore(VOS_HOOK_QUE_NAME_REMOVE, remove);
     vosHookStore(VOS_HOOK_QUE_NAME_TABLE_INIT, tableInit);
   } else {
-    vosHookStore(VOS_HOOK_QUE_NAME_ADD, &vosQueueNameAdd);
-    vosHookStore(VOS_HOOK_QUE_NAME_REMOVE, &vosQueueNameRemove);
-    vosHookStore(VOS_HOOK_QUE_NAME_TABLE_INIT, &vosQueueNameTableInit);
+    vosQueueNameHooksDefault();
   }
   return VOS_OK;
 }

@@ -25,7 +25,20 @@ struct NameRegistry {
 };
 NameRegistry g_names;
 
+// Every program that can read the three slots links this file (the queue module names the
+// operations), so the slots are filled wherever they are read.
+struct QueueNameHooksInit {
+  QueueNameHooksInit() { vosHookDefaultsSet(&vosQueueNameHooksDefault); }
+};
+const QueueNameHooksInit g_queueNameHooksInit;
+
 }  // namespace
+
+void vosQueueNameHooksDefault() {
+  vosHookStore(VOS_HOOK_QUE_NAME_ADD, &vosQueueNameAdd);
+  vosHookStore(VOS_HOOK_QUE_NAME_REMOVE, &vosQueueNameRemove);
+  vosHookStore(VOS_HOOK_QUE_NAME_TABLE_INIT, &vosQueueNameTableInit);
+}
 
 uint32_t vosQueueNameAdd(const char* name, char outName[4]) {
   if (outName == nullptr) return 0xFFFFFFFFu;

@@ -10,3 +10,6 @@ using VosQueueNameTableInitFn = uint32_t (*)();
 uint32_t vosQueueNameAdd(const char* name, char outName[4]);
 uint32_t vosQueueNameRemove(uint32_t queueId);
 uint32_t vosQueueNameTableInit();
+// Puts the registry's own three operations into their hook slots. They are the slots'
+// initial values: the registry names this as the hook table's filler before main.
+void vosQueueNameHooksDefault();

@@ -200,13 +200,9 @@ VosResult handleStatOf(uint32_t ownerHandle, VosReltmrHandleStat** stat) {
   return VOS_OK;
 }
 
-void release(VosRelTimer* node) {
-  node->state = VOS_RELTMR_IDLE;
-  if (node->ownerWord != nullptr && *node->ownerWord == node) *node->ownerWord = nullptr;
-  (void)vosReltmrDbgHandleStatRemove(node->ownerHandle, node);
-  if (node->kind == VOS_RELTMR_KIND_LOCKED && g_kernel.kind1ReleaseHook != nullptr) g_kernel.kind1ReleaseHook(node);
+// Puts a node at the tail of the free list.
+void freeListAppend(VosRelTimer* node) {
   node->next = nullptr;
-  node->previous = nullptr;
   if (g_kernel.freeTail != nullptr) {
     g_kernel.freeTail->next = node;
   } else {
@@ -214,6 +210,15 @@ void release(VosRelTimer* node) {
   }
   g_kernel.freeTail = node;
   ++g_kernel.freeCount;
+}
+
+void release(VosRelTimer* node) {
+  node->state = VOS_RELTMR_IDLE;
+  if (node->ownerWord != nullptr && *node->ownerWord == node) *node->ownerWord = nullptr;
+  (void)vosReltmrDbgHandleStatRemove(node->ownerHandle, node);
+  if (node->kind == VOS_RELTMR_KIND_LOCKED && g_kernel.kind1ReleaseHook != nullptr) g_kernel.kind1ReleaseHook(node);
+  node->previous = nullptr;
+  freeListAppend(node);
 }
 
 // Whole periods missed since the current period fell due (cycle modes).
@@ -486,14 +491,7 @@ VosResult VOS_RelTmrPoolFree(uint32_t type, void* userPart) {
       return kErrInval;
     }
     node->state = VOS_RELTMR_IDLE;
-    node->next = nullptr;
-    if (g_kernel.freeTail != nullptr) {
-      g_kernel.freeTail->next = node;
-    } else {
-      g_kernel.freeHead = node;
-    }
-    g_kernel.freeTail = node;
-    ++g_kernel.freeCount;
+    freeListAppend(node);
     return VOS_OK;
   }
   if (type == 1) {

@@ -12,12 +12,17 @@
 #include "vos_rescb.h"
 #include "vos_string.h"
 #include "vos_task_internal.h"
+#include "vos_task_link.h"
 #include "win32_prio.h"
 #include "xkr_mem.h"
 
 using namespace vos_task_internal;
 
 namespace {
+
+// The adaptation layer reaches these two through the words of vos_task_link.h.
+void taskSelfRelease();
+bool taskThreadHandleFind(uint32_t threadId, uintptr_t* threadHandle);
 
 struct HookNode {
   HookNode* next;
@@ -230,6 +235,8 @@ VosResult VOS_TaskInit(uint32_t startMode) {
   static_assert(VOS_TASK_PCB_NEWPGNUM <= 4096, "The config VOS_TASK_PCB_NEWPGNUM is larger than 4096.");
   static_assert(VOS_TASK_DEFAULT_STACK_SIZE != 0, "The config VOS_TASK_DEFAULT_STACK_SIZE is zero.");
   static_assert(VOS_TASK_PCB_INITNUM <= 0x3FFFFFFE, "The config VOS_TASK_PCB_INITNUM is too large.");
+  // Both answer "no task" until the table exists.
+  vosTaskLinkSet(&taskThreadHandleFind, &taskSelfRelease);
   // The library starts once; a second call keeps the tasks that exist.
   if (initialised()) return VOS_OK;
   const VosResult osInit = OS_TaskInit(startMode);
@@ -399,8 +406,10 @@ VosResult VOS_TaskExit(uint32_t) {
   return VOS_OK;
 }
 
+namespace {
+
 // Releases the caller's own task; the thread goes on.
-void vosTaskSelfRelease() {
+void taskSelfRelease() {
   if (!initialised()) return;
   const VosTaskId self = selfId();
   if (self == VOS_TASK_NONE) return;
@@ -414,6 +423,8 @@ void vosTaskSelfRelease() {
   t_selfId = VOS_TASK_NONE;
   left.close();
 }
+
+}  // namespace
 
 VosResult VOS_TaskDelete(VosTaskId id) {
   if (!initialised()) return VOS_ERR_INVAL;
@@ -455,6 +466,27 @@ VosResult VOS_TaskCreateHookUnreg(VosTaskHookFn hook) {
 }
 VosResult VOS_TaskDeleteHookUnreg(VosTaskHookFn hook) {
   return hookUnreg(&g_task.deleteHooks, hook, "[ZARVO-%s]:The Hooklist is empty.");
+}
+
+VosTaskHookFn VOS_TaskCreateHookSet(VosTaskHookFn hook) {
+  if (hook == nullptr) return nullptr;
+  const VosTaskHookFn recorded = vosHookGet<VosTaskHookFn>(VOS_HOOK_TASK_CREATE_RECORDED);
+  if (hook != recorded) {
+    if (recorded != nullptr) (void)VOS_TaskCreateHookUnreg(recorded);
+    (void)VOS_TaskCreateHookReg(hook);
+    vosHookStore(VOS_HOOK_TASK_CREATE_RECORDED, hook);
+  }
+  return recorded;
+}
+
+VosResult VOS_TaskDeleteHookSet(VosTaskHookFn hook) {
+  const VosTaskHookFn recorded = vosHookGet<VosTaskHookFn>(VOS_HOOK_TASK_DELETE_RECORDED);
+  if (hook == recorded) return 0;
+  if (recorded != nullptr) (void)VOS_TaskDeleteHookUnreg(recorded);
+  // A null hook only unregisters: a null entry in the list would be called at every delete.
+  if (hook != nullptr) (void)VOS_TaskDeleteHookReg(hook);
+  vosHookStore(VOS_HOOK_TASK_DELETE_RECORDED, hook);
+  return 0;
 }
 
 void tskCreateHooksRun(VosTaskId id) { runHooks(&g_task.createHooks, id); }
@@ -504,7 +536,9 @@ void tskForEach(VosTaskIdVisitor visitor, void* argument) {
   }
 }
 
-bool vosTaskThreadHandleFind(uint32_t threadId, uintptr_t* threadHandle) {
+namespace {
+
+bool taskThreadHandleFind(uint32_t threadId, uintptr_t* threadHandle) {
   if (threadHandle == nullptr || !initialised()) return false;
   TaskLock guard;
   TaskTable* t = table();
@@ -518,7 +552,7 @@ bool vosTaskThreadHandleFind(uint32_t threadId, uintptr_t* threadHandle) {
   return false;
 }
 
-VosResult VOS_OsErrToVosErr(uint32_t osError) { return osError; }
+}  // namespace
 
 uint32_t VOS_TaskNumGet() { return g_task.taskCount.load(std::memory_order_relaxed); }
 

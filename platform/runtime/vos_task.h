@@ -9,7 +9,6 @@
 #include "os_sema.h"
 #include "osal_lock.h"
 #include "osal_task.h"
-#include "vos_task_link.h"
 #include "vos_types.h"
 
 using VosTaskId = uint32_t;
@@ -80,8 +79,19 @@ VosResult VOS_DeleteTask(VosTaskId id);
 VosResult VOS_TaskExit(uint32_t unused = 0);
 VosResult vosTaskRcbAppend(uint32_t addedBlocks);
 
-// Hooks (registration is in vos_task_link.h). The start hook is called with the task's
-// four arguments just before its body.
+// Hooks. The create and delete hook lists hold functions of one task ID.
+using VosTaskHookFn = void (*)(uint32_t taskId);
+VosResult VOS_TaskCreateHookReg(VosTaskHookFn hook);
+VosResult VOS_TaskCreateHookUnreg(VosTaskHookFn hook);
+VosResult VOS_TaskDeleteHookReg(VosTaskHookFn hook);
+VosResult VOS_TaskDeleteHookUnreg(VosTaskHookFn hook);
+// The task-hook setters: each records its hook in its slot of the hook table (74, 75) and
+// moves it between the lists. VOS_TaskCreateHookSet answers the hook recorded before (null
+// changes nothing and answers null); VOS_TaskDeleteHookSet answers 0, and with null only
+// takes the recorded hook off its list.
+VosTaskHookFn VOS_TaskCreateHookSet(VosTaskHookFn hook);
+VosResult VOS_TaskDeleteHookSet(VosTaskHookFn hook);
+// The start hook is called with the task's four arguments just before its body.
 using VosTaskStartHook = void (*)(uint32_t arg1, uint32_t arg2, uint32_t arg3, uint32_t arg4);
 VosResult VOS_TaskStartHookSet(VosTaskStartHook hook);
 void tskCreateHooksRun(VosTaskId id);

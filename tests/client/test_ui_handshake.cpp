@@ -7,6 +7,7 @@
 
 #include "client_session.h"
 #include "peer_byte_order.h"
+#include "ui_client_state.h"
 
 namespace {
 

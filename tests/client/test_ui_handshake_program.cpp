@@ -9,6 +9,7 @@
 #include "own_process.h"
 #include "stub_service_program.h"
 #include "test_env.h"
+#include "ui_client_state.h"
 #include "ui_conn_table.h"
 #include "ui_handshake.h"
 #include "ui_handshake_testing.h"

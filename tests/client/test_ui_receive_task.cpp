@@ -9,6 +9,7 @@
 #include <thread>
 
 #include "client_session.h"
+#include "ui_client_state.h"
 #include "ui_queue_task.h"
 #include "ui_receive_task.h"
 #include "xkr_mem.h"

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "own_process.h"
+#include "ui_client_state.h"
 #include "ui_folders.h"
 #include "ui_startup.h"
 #include "vos_cputick.h"

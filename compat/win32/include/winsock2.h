@@ -44,6 +44,11 @@ typedef struct timeval TIMEVAL;
 // that it is told apart from the C library's, and PTIMEVAL names that pointer type.
 typedef const struct timeval* PTIMEVAL;
 
+// Winsock's option that keeps a bound port to its one socket. The host's nearest meaning
+// is SO_REUSEADDR: the host never lets a second socket bind a port a socket listens on,
+// and SO_REUSEADDR only lets a new listener take a port that closed links still hold.
+#define SO_EXCLUSIVEADDRUSE SO_REUSEADDR
+
 #define SD_RECEIVE 0
 #define SD_SEND 1
 #define SD_BOTH 2

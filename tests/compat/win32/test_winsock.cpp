@@ -122,4 +122,29 @@ TEST_F(Win32Winsock, ErrorOfAFailedConnectReadsAsAWinsockNumber) {
   closesocket(s);
 }
 
+TEST_F(Win32Winsock, AnExclusivelyBoundListenerKeepsItsPort) {
+  const int on = 1;
+  SOCKET first = socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
+  ASSERT_EQ(setsockopt(first, SOL_SOCKET, SO_EXCLUSIVEADDRUSE, reinterpret_cast<const char*>(&on),
+                       static_cast<int>(sizeof on)),
+            0);
+  sockaddr_in address = loopback();
+  ASSERT_EQ(bind(first, reinterpret_cast<sockaddr*>(&address), static_cast<int>(sizeof address)), 0);
+  ASSERT_EQ(listen(first, 1), 0);
+  int length = static_cast<int>(sizeof address);
+  ASSERT_EQ(getsockname(first, reinterpret_cast<sockaddr*>(&address), &length), 0);
+  // Neither a second exclusive socket nor one asking to reuse the address takes the port
+  // (Windows answers the second with WSAEACCES, the host with WSAEADDRINUSE: only the
+  // refusal counts).
+  for (const int option : {SO_EXCLUSIVEADDRUSE, SO_REUSEADDR}) {
+    SOCKET second = socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
+    ASSERT_EQ(setsockopt(second, SOL_SOCKET, option, reinterpret_cast<const char*>(&on), static_cast<int>(sizeof on)),
+              0);
+    EXPECT_EQ(bind(second, reinterpret_cast<sockaddr*>(&address), static_cast<int>(sizeof address)), SOCKET_ERROR)
+        << option;
+    closesocket(second);
+  }
+  closesocket(first);
+}
+
 }  // namespace

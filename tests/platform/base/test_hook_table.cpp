@@ -3,6 +3,7 @@
 #include "vos_errno.h"
 #include "vos_hook.h"
 #include "vos_queue_name.h"
+#include "vos_task.h"
 
 namespace {
 void someHook() {}
@@ -83,14 +84,14 @@ TEST(HookTable, TaskHookSettersRecordTheirHookAndAnswerThePreviousOne) {
   EXPECT_EQ(VOS_TaskCreateHookSet(&taskHookA), nullptr);  // nothing was recorded before
   EXPECT_EQ(VOS_TaskCreateHookSet(&taskHookA), &taskHookA);
   EXPECT_EQ(VOS_TaskCreateHookSet(&taskHookB), &taskHookA);
-  EXPECT_EQ(vosHookGet<VosTaskHook>(VOS_HOOK_TASK_CREATE_RECORDED), &taskHookB);
+  EXPECT_EQ(vosHookGet<VosTaskHookFn>(VOS_HOOK_TASK_CREATE_RECORDED), &taskHookB);
   EXPECT_EQ(VOS_TaskCreateHookSet(nullptr), nullptr);
-  EXPECT_EQ(vosHookGet<VosTaskHook>(VOS_HOOK_TASK_CREATE_RECORDED), &taskHookB);
+  EXPECT_EQ(vosHookGet<VosTaskHookFn>(VOS_HOOK_TASK_CREATE_RECORDED), &taskHookB);
 
   EXPECT_EQ(VOS_TaskDeleteHookSet(&taskHookA), 0u);
-  EXPECT_EQ(vosHookGet<VosTaskHook>(VOS_HOOK_TASK_DELETE_RECORDED), &taskHookA);
+  EXPECT_EQ(vosHookGet<VosTaskHookFn>(VOS_HOOK_TASK_DELETE_RECORDED), &taskHookA);
   EXPECT_EQ(VOS_TaskDeleteHookSet(&taskHookA), 0u);
   EXPECT_EQ(VOS_TaskDeleteHookSet(nullptr), 0u);
-  EXPECT_EQ(vosHookGet<VosTaskHook>(VOS_HOOK_TASK_DELETE_RECORDED), nullptr);
+  EXPECT_EQ(vosHookGet<VosTaskHookFn>(VOS_HOOK_TASK_DELETE_RECORDED), nullptr);
   vosHookTableReset();
 }

@@ -199,9 +199,21 @@ TEST_F(Partitions, LookupsByAddressNameAndNumber) {
   EXPECT_TRUE(trelvio::test::printCaptureTexts().empty());
   EXPECT_EQ(vosMemPtIsInstalled(8), 0u);
   EXPECT_EQ(lastText(), "[ZARVO-vosMemPtIsInstalled]:m_ucMaxPtNum(8), Inval Param ucPtNo(8).");
-  EXPECT_EQ(VOS_MemPtFreeSizeGet(9), 0xFFFFFFFFu);
-  EXPECT_EQ(VOS_MemPtTotalSizeGet(5), 0xFFFFFFFFu);
-  EXPECT_EQ(lastText(), "[ZARVO-VOS_MemPtTotalSizeGet]:MemPtNo(5) is not created.");
+  // The two size queries share their opening; each still reports in its own name and text.
+  struct SizeQueryCase {
+    uint32_t (*query)(VosPtNo);
+    VosPtNo no;
+    const char* text;
+  } sizeCases[] = {
+      {&VOS_MemPtFreeSizeGet, 9, "[ZARVO-VOS_MemPtFreeSizeGet]:The Param ucPtNo(9) >= MaxPtNo(8)."},
+      {&VOS_MemPtFreeSizeGet, 5, "[ZARVO-VOS_MemPtFreeSizeGet]:MemPtNo(5) is not created!"},
+      {&VOS_MemPtTotalSizeGet, 9, "[ZARVO-VOS_MemPtTotalSizeGet]:The Param ucPtNo(9) >= MaxPtNo(8)."},
+      {&VOS_MemPtTotalSizeGet, 5, "[ZARVO-VOS_MemPtTotalSizeGet]:MemPtNo(5) is not created."},
+  };
+  for (const SizeQueryCase& c : sizeCases) {
+    EXPECT_EQ(c.query(c.no), 0xFFFFFFFFu) << c.text;
+    EXPECT_EQ(lastText(), c.text);
+  }
   char name[VOS_MEMPT_NAME_LEN];
   EXPECT_EQ(VOS_MemPtNameGetByPtNo(5, name), 22u);
   EXPECT_EQ(VOS_MemPtNameGetByPtNo(8, name), 22u);

@@ -43,7 +43,12 @@ int main(int argc, char** argv) {
   std::filesystem::current_path(root + "/cwd");
   int rc = RUN_ALL_TESTS();
   std::error_code ec;
+#ifdef _WIN32
+  // Windows keeps the current folder from being removed.
   std::filesystem::current_path(std::filesystem::temp_directory_path(ec), ec);
+#endif
+  // Elsewhere the current folder goes with the private one: a task still logging after its
+  // log folder went falls back to the current folder, which must not be the caller's.
   std::filesystem::remove_all(root, ec);
   return rc;
 }

@@ -217,7 +217,8 @@ TEST(UpdateProcess, TheArgumentIsLoggedLiterallyAndHeldToItsLength) {
   ASSERT_EQ(forged.run(forged.argument("Y\r\n[ UPDATE INFO forged")), 0);
   EXPECT_NE(forged.log().find("flagStr is Y\\x0D\\x0A[ UPDATE INFO forged ]"), std::string::npos) << forged.log();
 
-  for (const size_t length : {size_t{260}, size_t{261}}) {
+  // 131071 bytes: the longest single argument Linux passes.
+  for (const size_t length : {size_t{260}, size_t{261}, size_t{131071}}) {
     UpdateTree sized;
     std::string argument = sized.argument("");
     argument.insert(argument.find(";addr") + 1, length - argument.size(), 'p');

@@ -51,7 +51,9 @@ int runTests(int argc, char** argv, const std::function<int(int, char**)>& run) 
     rc = run(argc, argv);
   }
   std::error_code ec;
-  std::filesystem::current_path(std::filesystem::temp_directory_path(ec), ec);
+  // The service client's tasks may still log while the folder goes: a log line whose folder
+  // is gone falls back to the current folder, which must go with it, not be the caller's.
+  if (!g_clientLayerStarted) std::filesystem::current_path(std::filesystem::temp_directory_path(ec), ec);
   std::filesystem::remove_all(root, ec);
   if (g_clientLayerStarted) {
     std::fflush(nullptr);

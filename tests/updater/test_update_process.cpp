@@ -16,6 +16,16 @@ using trelvio::updatetest::UpdateTree;
 
 namespace {
 
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr bool kAddressSanitizer = true;
+#else
+constexpr bool kAddressSanitizer = false;
+#endif
+#else
+constexpr bool kAddressSanitizer = false;
+#endif
+
 const std::string kStarted = "[update][update process is started.]";
 const char kDamage[] = "[update failed][Installation file damage.]";
 
@@ -217,8 +227,11 @@ TEST(UpdateProcess, TheArgumentIsLoggedLiterallyAndHeldToItsLength) {
   ASSERT_EQ(forged.run(forged.argument("Y\r\n[ UPDATE INFO forged")), 0);
   EXPECT_NE(forged.log().find("flagStr is Y\\x0D\\x0A[ UPDATE INFO forged ]"), std::string::npos) << forged.log();
 
-  // 131071 bytes: the longest single argument Linux passes.
-  for (const size_t length : {size_t{260}, size_t{261}, size_t{131071}}) {
+  // 131071 bytes: the longest single argument Linux passes. AddressSanitizer's own start-up
+  // fails on a program name that long, so that tree leaves it out.
+  std::vector<size_t> lengths{260, 261};
+  if (!kAddressSanitizer) lengths.push_back(131071);
+  for (const size_t length : lengths) {
     UpdateTree sized;
     std::string argument = sized.argument("");
     argument.insert(argument.find(";addr") + 1, length - argument.size(), 'p');

@@ -36,7 +36,12 @@ template <class Body>
   std::fflush(stderr);
   // The tasks of the client still run: leave without running destructors under them.
   std::error_code ec;
+#ifdef _WIN32
+  // Windows keeps the current folder from being removed.
   std::filesystem::current_path(std::filesystem::temp_directory_path(ec), ec);
+#endif
+  // Elsewhere the current folder goes with the private one: a task logging after its log
+  // folder went falls back to the current folder, which must not be the caller's.
   std::filesystem::remove_all(tempRoot(), ec);
   std::_Exit(results.size() == 0 ? 0 : 1);
 }

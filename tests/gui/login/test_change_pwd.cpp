@@ -103,7 +103,9 @@ struct Run {
   bool driven = false;
   QVector<BoxRecord> notices;
   QVector<QStringList> labelsAtNotice;
+  QVector<bool> noticeOverDialog;  // its parent was the dialog
   QStringList labelsAtEnd;  // before the dialog was closed
+  QStringList fieldsAtEnd;
   QStringList fieldsAfterExec;
   int wipedReleases = 0;
   int dirtyReleases = 0;
@@ -141,12 +143,15 @@ class ChangePwdTest : public QObject {
     uiBoxTestingSetAnswerer([&run, dialog](const BoxRecord& record) {
       run.notices << record;
       run.labelsAtNotice << policyLabels(dialog);
+      run.noticeOverDialog << (record.parent.data() == dialog);
       return BoxAnswer::click(0);
     });
     ModalDriver driver("ChangePwd", QStringLiteral("basewidget"), [&](QWidget*) {
       run.driven = true;
       act(dialog);
       run.labelsAtEnd = policyLabels(dialog);
+      run.fieldsAtEnd = QStringList{field(dialog, "le_oldPwd")->text(), field(dialog, "le_newPwd")->text(),
+                                    field(dialog, "le_confirmPwd")->text()};
       if (dialog->isVisible()) QTest::mouseClick(button(dialog, "pb_cancel"), Qt::LeftButton);
     });
     run.result = dialog->exec();
@@ -183,7 +188,7 @@ class ChangePwdTest : public QObject {
     typeInto(field(dialog, "le_confirmPwd"), texts.value(2));
   }
 
-  void expectNotice(const BoxRecord& box, ChangePwd* dialog) {
+  static void expectNotice(const BoxRecord& box) {
     QCOMPARE(box.icon, QMessageBox::Information);
     QCOMPARE(box.title, QStringLiteral("/GLOBAL/WARNING"));
     QCOMPARE(box.buttons.size(), 1);
@@ -193,7 +198,6 @@ class ChangePwdTest : public QObject {
     QCOMPARE(box.windowFlags & Qt::WindowType_Mask, Qt::Dialog);
     QVERIFY(box.windowFlags.testFlag(Qt::MSWindowsFixedSizeDialogHint));
     QCOMPARE(box.tag, QString());
-    if (dialog != nullptr) QCOMPARE(box.parent.data(), static_cast<QWidget*>(dialog));
   }
 
  private slots:
@@ -433,9 +437,7 @@ class ChangePwdTest : public QObject {
     QFETCH(int, result);
     scriptAnswers(answers);
     const int sentBefore = passwordRequests().size();
-    ChangePwd* shown = nullptr;
     const Run run = runDialog([&](ChangePwd* dialog) {
-      shown = dialog;
       fill(dialog, fields);
       const int clicks = answers.isEmpty() ? 1 : answers.size();
       for (int i = 0; i < clicks && dialog->isVisible(); ++i) QTest::mouseClick(button(dialog, "pb_ok"), Qt::LeftButton);
@@ -446,14 +448,17 @@ class ChangePwdTest : public QObject {
     QStringList shownTexts;
     for (const BoxRecord& box : run.notices) {
       shownTexts << box.text;
-      expectNotice(box, nullptr);
-      QVERIFY(box.hadParent);
+      expectNotice(box);
     }
     QCOMPARE(shownTexts, notices);
-    if (result == 0) QCOMPARE(run.labelsAtEnd, labels);
+    QVERIFY(!run.noticeOverDialog.contains(false));
+    if (result == 0) {
+      QCOMPARE(run.labelsAtEnd, labels);
+      // The fields keep their texts over a notice, so the user can correct them.
+      QCOMPARE(run.fieldsAtEnd, fields);
+    }
     // A later refusal clears the policy only once its notice is closed.
     if (answers.size() == 2) QCOMPARE(run.labelsAtNotice.last(), run.labelsAtNotice.first());
-    Q_UNUSED(shown);
 
     const QVector<QByteArray> sent = passwordRequests().mid(sentBefore);
     QCOMPARE(sent.size(), answers.size());
@@ -467,22 +472,6 @@ class ChangePwdTest : public QObject {
     if (!answers.isEmpty()) QVERIFY(!log.empty());
     QVERIFY(log.find(kOldSecret) == std::string::npos);
     QVERIFY(log.find(kNewSecret) == std::string::npos);
-  }
-
-  void theNoticeIsTheDialogsOwn() {
-    scriptAnswers({answer(0x40008)});
-    ChangePwd* shown = nullptr;
-    const Run run = runDialog([&](ChangePwd* dialog) {
-      shown = dialog;
-      fill(dialog, {kOldSecret, kNewSecret, kNewSecret});
-      QTest::mouseClick(button(dialog, "pb_ok"), Qt::LeftButton);
-      // The fields keep their texts over a notice, so the user can correct them.
-      QCOMPARE(field(dialog, "le_oldPwd")->text(), QString::fromLatin1(kOldSecret));
-    });
-    QCOMPARE(run.notices.size(), 1);
-    QCOMPARE(run.notices[0].parent.data(), nullptr);  // deleted with the dialog
-    QVERIFY(run.notices[0].hadParent);
-    expectNotice(run.notices[0], nullptr);
   }
 
   // The service withholds its answer: the time-out caption, and the labels keep the policy.

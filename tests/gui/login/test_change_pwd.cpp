@@ -9,7 +9,9 @@
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QKeyEvent>
 #include <QLineEdit>
+#include <QMouseEvent>
 #include <QPushButton>
 #include <QValidator>
 
@@ -331,6 +333,42 @@ class ChangePwdTest : public QObject {
     QVERIFY(ok->hasFocus());
     QTest::keyClick(ok, Qt::Key_Left);
     QVERIFY(cancel->hasFocus());
+  }
+
+  // What the filter consumes on which object: copy, paste and the middle button's release on
+  // the fields only; one filter per field although it was installed twice.
+  void theFilterConsumesCopyPasteAndMiddleReleaseOnTheFields() {
+    struct Counting : ChangePwd {
+      using ChangePwd::ChangePwd;
+      int calls = 0;
+      bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::KeyPress) ++calls;
+        return ChangePwd::eventFilter(watched, event);
+      }
+    };
+    Counting dialog(&owner);
+    dialog.initialize();
+    QLineEdit* edit = field(&dialog, "le_oldPwd");
+    QTest::keyClick(edit, Qt::Key_A);
+    QCOMPARE(dialog.calls, 1);
+    QCOMPARE(edit->text(), QStringLiteral("a"));
+
+    QKeyEvent copy(QEvent::KeyPress, Qt::Key_C, Qt::ControlModifier);
+    QKeyEvent paste(QEvent::KeyPress, Qt::Key_V, Qt::ControlModifier);
+    QKeyEvent letter(QEvent::KeyPress, Qt::Key_B, Qt::NoModifier, QStringLiteral("b"));
+    QMouseEvent middle(QEvent::MouseButtonRelease, QPointF(1, 1), Qt::MiddleButton, Qt::NoButton, Qt::NoModifier);
+    QMouseEvent left(QEvent::MouseButtonRelease, QPointF(1, 1), Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
+    for (QObject* target : {static_cast<QObject*>(edit), static_cast<QObject*>(field(&dialog, "le_confirmPwd"))}) {
+      QVERIFY(dialog.eventFilter(target, &copy));
+      QVERIFY(dialog.eventFilter(target, &paste));
+      QVERIFY(dialog.eventFilter(target, &middle));
+      QVERIFY(!dialog.eventFilter(target, &letter));
+      QVERIFY(!dialog.eventFilter(target, &left));
+    }
+    QPushButton* ok = button(&dialog, "pb_ok");
+    QVERIFY(!dialog.eventFilter(ok, &paste));
+    QVERIFY(!dialog.eventFilter(ok, &middle));
+    QVERIFY(!dialog.eventFilter(&owner, &copy));
   }
 
   // Escape, the close button (with the first-login flag off and on) and cancel give 0, and

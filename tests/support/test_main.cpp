@@ -43,13 +43,7 @@ int main(int argc, char** argv) {
   std::filesystem::current_path(root + "/cwd");
   int rc = RUN_ALL_TESTS();
   std::error_code ec;
-#ifdef _WIN32
-  // Windows removes no folder that is a process's current one.
   std::filesystem::current_path(std::filesystem::temp_directory_path(ec), ec);
-#endif
-  // On the host the current folder stays the removed private one: a log line that a task of
-  // the service client still writes at the end finds no folder, and its fallback file in the
-  // current folder lands nowhere instead of in the caller's temporary folder.
   std::filesystem::remove_all(root, ec);
   return rc;
 }

@@ -51,10 +51,7 @@ int runTests(int argc, char** argv, const std::function<int(int, char**)>& run) 
     rc = run(argc, argv);
   }
   std::error_code ec;
-  // The client layer's tasks may still write a log line after the folder is gone (a link the
-  // stand-in closed at the end); its fallback file goes to the current folder, which stays the
-  // removed private one, so nothing lands in the caller's temporary folder.
-  if (!g_clientLayerStarted) std::filesystem::current_path(std::filesystem::temp_directory_path(ec), ec);
+  std::filesystem::current_path(std::filesystem::temp_directory_path(ec), ec);
   std::filesystem::remove_all(root, ec);
   if (g_clientLayerStarted) {
     std::fflush(nullptr);

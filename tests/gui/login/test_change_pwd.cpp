@@ -32,6 +32,7 @@
 #include "service_start.h"
 #include "stub_config_store.h"
 #include "ui_context.h"
+#include "ui_handshake.h"
 #include "ui_transport_testing.h"
 
 using namespace trelvio::guitest;
@@ -214,6 +215,10 @@ class ChangePwdTest : public QObject {
     QVERIFY(peer.start());
     QVERIFY(Util_CheckPromoteService());
   }
+
+  // The client closes its links before the stand-in goes, so its receive task reports no
+  // closed link while the process's private folder is being removed.
+  void cleanupTestCase() { Process_CloseAllSockets(); }
 
   void theFormHasItsTreeSizesAndFocusChain() {
     ChangePwd dialog(&owner);

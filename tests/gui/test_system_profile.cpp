@@ -18,6 +18,7 @@
 #include "system_profile.h"
 #include "test_env.h"
 #include "ui_context.h"
+#include "ui_handshake.h"
 
 using namespace trelvio::guitest;
 using trelvio::peers::Link;
@@ -119,6 +120,10 @@ class SystemProfileTest : public QObject {
     QVERIFY(peer.start());
     QVERIFY(Util_CheckPromoteService());
   }
+
+  // The client closes its links before the stand-in goes, so its receive task reports no
+  // closed link while the process's private folder is being removed.
+  void cleanupTestCase() { Process_CloseAllSockets(); }
 
   void initReadsTheStoreAndLogsNoSecret() {
     QCOMPARE(profile->getLanguageId(), 0);

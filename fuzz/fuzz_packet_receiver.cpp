@@ -15,16 +15,6 @@
 #include "ui_startup.h"
 #include "ui_transport.h"
 
-namespace {
-
-uint32_t fastCount() {
-  uint32_t count = 0;
-  VOS_QueMsgNumGet(Support_FastQueueId(), &count);
-  return count;
-}
-
-}  // namespace
-
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (!fuzzClientLayerStarted()) __builtin_trap();
 
@@ -40,7 +30,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const int32_t body = Process_ReceivePacketProc(&entry);
     if (body < 0) break;
     if (static_cast<uint32_t>(body) > UIMSG_MAX_BODY_LEN) __builtin_trap();
-    while (fastCount() > 0) {
+    while (fuzzUrgentQueueCount() > 0) {
       uint32_t type = 0, show = 0;
       char text[UIMSG_KEY_BUFFER_SIZE];
       if (Process_UrgentEventProcess(&type, text, &show) != 0) __builtin_trap();

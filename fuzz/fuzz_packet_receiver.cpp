@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cstdint>
+#include <cstring>
 
 #include "client_layer.h"
 #include "stream_io.h"
@@ -33,9 +34,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     while (fuzzUrgentQueueCount() > 0) {
       uint32_t type = 0, show = 0;
       char text[UIMSG_KEY_BUFFER_SIZE];
+      std::memset(text, 0x5A, sizeof text);  // no terminator but one the reader wrote
       if (Process_UrgentEventProcess(&type, text, &show) != 0) __builtin_trap();
       if (type > UIURGENT_TYPE_EXIT) __builtin_trap();
-      if (type == UIURGENT_TYPE_IPSEC_STATUS && (show != 1 || text[UIMSG_KEY_BUFFER_SIZE - 1] != '\0')) {
+      if (type == UIURGENT_TYPE_IPSEC_STATUS && (show != 1 || std::memchr(text, '\0', sizeof text) == nullptr)) {
         __builtin_trap();
       }
     }

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cstdint>
+#include <cstring>
 
 #include "client_layer.h"
 #include "stream_io.h"
@@ -14,16 +15,6 @@
 #include "ui_receive_task.h"
 #include "ui_startup.h"
 #include "ui_transport.h"
-
-namespace {
-
-uint32_t fastCount() {
-  uint32_t count = 0;
-  VOS_QueMsgNumGet(Support_FastQueueId(), &count);
-  return count;
-}
-
-}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (!fuzzClientLayerStarted()) __builtin_trap();
@@ -40,12 +31,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const int32_t body = Process_ReceivePacketProc(&entry);
     if (body < 0) break;
     if (static_cast<uint32_t>(body) > UIMSG_MAX_BODY_LEN) __builtin_trap();
-    while (fastCount() > 0) {
+    while (fuzzUrgentQueueCount() > 0) {
       uint32_t type = 0, show = 0;
       char text[UIMSG_KEY_BUFFER_SIZE];
+      std::memset(text, 0x5A, sizeof text);  // no terminator but one the reader wrote
       if (Process_UrgentEventProcess(&type, text, &show) != 0) __builtin_trap();
       if (type > UIURGENT_TYPE_EXIT) __builtin_trap();
-      if (type == UIURGENT_TYPE_IPSEC_STATUS && (show != 1 || text[UIMSG_KEY_BUFFER_SIZE - 1] != '\0')) {
+      if (type == UIURGENT_TYPE_IPSEC_STATUS && (show != 1 || std::memchr(text, '\0', sizeof text) == nullptr)) {
         __builtin_trap();
       }
     }

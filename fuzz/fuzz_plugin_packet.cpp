@@ -12,6 +12,7 @@
 #include "client_layer.h"
 #include "request_answer.h"
 #include "stream_io.h"
+#include "ui_conn_close.h"
 #include "ui_plugin.h"
 #include "ui_plugin_state.h"
 #include "ui_transport.h"
@@ -78,7 +79,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
   UICONN_TABLE_S& table = Support_PluginTable();
   UICONN_ENTRY_S& entry = table.entries[0];
-  entry.socket.store(ends[1]);
+  Support_OpenEntry(entry, ends[1]);
   table.count.fetch_add(1);
 
   const std::vector<Expected> packets = parseStream(data, size);

@@ -5,6 +5,7 @@
 
 #include <vector>
 
+#include "client_layer.h"
 #include "stream_io.h"
 #include "ui_conn_table.h"
 #include "ui_msg_head.h"
@@ -30,6 +31,7 @@ AnsweringPeer::~AnsweringPeer() {
   Process_ClearConnectTable();
   ::close(clientEnd_);
   ::close(peerEnd_);
+  fuzzDrainUrgentQueue();
 }
 
 void AnsweringPeer::serve() {

@@ -7,10 +7,14 @@
 #include <system_error>
 
 #include "ddm_log.h"
+#include "ui_client_state.h"
+#include "ui_msg_code.h"
+#include "ui_receive_task.h"
 #include "ui_startup.h"
 #include "ui_transport_testing.h"
 #include "vos_cputick.h"
 #include "vos_hook.h"
+#include "vos_queue.h"
 
 namespace {
 
@@ -40,4 +44,18 @@ bool startClientLayer() {
 bool fuzzClientLayerStarted() {
   static const bool started = startClientLayer();
   return started;
+}
+
+uint32_t fuzzUrgentQueueCount() {
+  uint32_t count = 0;
+  VOS_QueMsgNumGet(Support_FastQueueId(), &count);
+  return count;
+}
+
+void fuzzDrainUrgentQueue() {
+  while (fuzzUrgentQueueCount() > 0) {
+    uint32_t type = 0, show = 0;
+    char text[UIMSG_KEY_BUFFER_SIZE];
+    if (Process_UrgentEventProcess(&type, text, &show) != 0) return;
+  }
 }

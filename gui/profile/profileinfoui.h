@@ -35,6 +35,8 @@ class ProfileInfoUI : public basewidget {
 
   void initUI() override;
   void initValidator() override;
+  void setLanguageText() override;
+  void setToolTips() override;
   bool eventFilter(QObject* watched, QEvent* event) override;
   // Both secret fields are emptied before exec() returns.
   void done(int result) override;

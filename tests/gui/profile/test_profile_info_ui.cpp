@@ -24,6 +24,7 @@
 
 #include "form_table.h"
 #include "gui_test_main.h"
+#include "language_fixture.h"
 #include "language_setting.h"
 #include "profileinfoui.h"
 #include "ui_context.h"
@@ -68,6 +69,10 @@ class TestProfileInfoUi : public QObject {
   Q_OBJECT
 
  private slots:
+  void initTestCase();
+  void textsAndToolTips();
+  void widthFollowsTheLanguage_data();
+  void widthFollowsTheLanguage();
   void formTree();
   void tabChainFollowsTheFormOrder();
   void connectsTheTwelveSlotsByName();
@@ -88,6 +93,75 @@ class TestProfileInfoUi : public QObject {
   void wheelOverFilteredCombosChangesNothing();
   void subMenuFollowsTheScrollWithIpsecOn();
 };
+
+void TestProfileInfoUi::initTestCase() {
+  const QString app = trelvio::guitest::freshAppFolder();
+  trelvio::guitest::writeAppFile(app, QStringLiteral("language/1033/l_UILabel.ini"), trelvio::guitest::keyNamingLanguageFile());
+  LanguageSetting::getInstance()->init(1033, app);
+}
+
+// Every value of the fixture is its own key, so each target shows which key it got.
+void TestProfileInfoUi::textsAndToolTips() {
+  const auto key = [](const char* item) { return trelvio::guitest::keyNamingText(QStringLiteral("/UI_PROFILEINFO/UI_PROFILEINFO_") + item); };
+  for (bool newProfile : {true, false}) {
+    auto editor = openEditor(newProfile, newProfile ? 0 : 2);
+    QCOMPARE(editor->windowTitle(), key(newProfile ? "TITLE_CREATE" : "TITLE_NOCREATE"));
+  }
+  auto editor = openEditor(true);
+  Ui_ProfileInfoUI* ui = editor->form();
+  QCOMPARE(ui->l_Mac->text(), key("IPSECSADURATION_MAC"));
+  QVERIFY(ui->l_Mac->isHidden());
+  const QVector<QPair<QString, const char*>> captions = {
+      {"pb_ipsecL2TP", "PUSHBUTTON_IPSECL2TP"}, {"pb_input", "PUSHBUTTON_INPUT"}, {"l_port", "LABEL_PORTSSL"},
+      {"cb_autoBest", "CHECKBOX_AUTOBEST"}, {"gb_l2tpSetting", "LABEL_L2TPSETTING"}, {"l_LNSServer", "LABEL_LNSSERVERADDRESS"},
+      {"rb_HandConfig", "RADIOBUTTON_HAND_CONFIG"}, {"cb_HandConfig", "RADIOBUTTON_HAND_CONFIG"},
+      {"l_ESPAuthAlgo", "LABEL_ESAUTHALGO"}, {"gb_ipsecSetting", "LABEL_IPSECSETTING"},
+      {"l_remoteGatewayName", "LABEL_ROMOTEGATEWAYNAME"}, {"l_sec3", "LABEL_SEC"}, {"l_sec4", "LABEL_SEC"},
+      {"label_2", "LABEL_RANGE2"}, {"pb_ok", "PUSHBUTTON_OK"}, {"pb_SetPriorGateway", "SETDEFAULT_GATEWAY"},
+      {"pb_inputProfile", "PUSHBUTTON_INPUTPROFILE"}, {"gb_ipsecSettingAdvanced", "GROUPBOX_IPSECSETTINGADVANCED"},
+  };
+  for (const auto& caption : captions) {
+    QWidget* target = widget(editor.get(), qPrintable(caption.first));
+    QString shown;
+    if (auto* group = qobject_cast<QGroupBox*>(target)) shown = group->title();
+    else if (auto* label = qobject_cast<QLabel*>(target)) shown = label->text();
+    else shown = qobject_cast<QAbstractButton*>(target)->text();
+    QCOMPARE(shown, key(caption.second));
+  }
+  QCOMPARE(ui->pb_SSL->text(), QStringLiteral("SSL VPN"));
+  QCOMPARE(ui->l_statusConfirm->text(), key("LABEL_STATUSCONFIRM"));
+  QCOMPARE(ui->cb_tunnelMode->itemText(2), key("COMBOBOX_ADAPTIONTUNNELMODE"));
+  QCOMPARE(ui->cb_tunnelMode->currentIndex(), 2);
+  QCOMPARE(ui->cb_IDType->itemText(1), key("COMBOBOX_NAME"));
+  QCOMPARE(ui->tw_serverAddress->headerItem()->text(2), key("TREEWIDGET_DEFAULT"));
+  QCOMPARE(ui->tw_router->headerItem()->text(1), key("TREEWIDGET_ROUTERMASK"));
+  QCOMPARE(ui->l_tunnelModeTip2->toolTip(), key("TUNNELMODE_TIP2"));
+  QCOMPARE(ui->le_descriptionMsgSSL->toolTip(), key("SSLDESTRIPTION_TOOLTIP"));
+  QCOMPARE(ui->le_ipsecSADuration->toolTip(), key("IPSECSADURATION_TOOLTIP"));
+  // Every text comes from the file: none stands empty.
+  for (QAbstractButton* button : editor->findChildren<QAbstractButton*>())
+    QVERIFY2(!button->text().isEmpty(), qPrintable(button->objectName()));
+}
+
+void TestProfileInfoUi::widthFollowsTheLanguage_data() {
+  QTest::addColumn<int>("languageId");
+  QTest::addColumn<int>("width");
+  QTest::newRow("1033") << 1033 << 600;
+  QTest::newRow("2052") << 2052 << 600;
+  QTest::newRow("1049") << 1049 << 740;
+}
+
+void TestProfileInfoUi::widthFollowsTheLanguage() {
+  QFETCH(int, languageId);
+  QFETCH(int, width);
+  const QString app = trelvio::guitest::freshAppFolder();
+  // A missing language file leaves empty texts, never a failure.
+  LanguageSetting::getInstance()->init(languageId, app);
+  auto editor = openEditor(true);
+  QCOMPARE(editor->size(), QSize(width, 570));
+  if (languageId == 1049) QVERIFY(editor->form()->l_connectNameSSL->text().isEmpty());
+  initTestCase();
+}
 
 void TestProfileInfoUi::formTree() {
   ProfileInfoUI dialog;

@@ -563,6 +563,65 @@ class LoginKeyUITest : public QObject {
     QCOMPARE(dialog.LoginKeyUI_GetCurrentIpIndex(QStringLiteral("10.2.0.1:443")), -1);
   }
 
+  // The dialog's fields go into the session record and to the service: the typed password
+  // as typed, and user and password only while one of the two boxes is checked.
+  void theFieldsAreRemembered_data() {
+    QTest::addColumn<bool>("save");
+    QTest::addColumn<bool>("autoLogin");
+    QTest::newRow("save") << true << false;
+    QTest::newRow("auto login") << true << true;
+    QTest::newRow("neither") << false << false;
+  }
+  void theFieldsAreRemembered() {
+    QFETCH(bool, save);
+    QFETCH(bool, autoLogin);
+    startService(ProfileSeed{"10.1.1.2", 443, 1, 0, 0, -1, {}}, session(1, 0, "old"));
+    LoginKeyUI dialog(&parent);
+    dialog.initialize();
+    child<QLineEdit>(&dialog, "le_username")->setText(QStringLiteral("bob"));
+    auto* password = child<QLineEdit>(&dialog, "le_password");
+    pressOn(password);
+    QTest::keyClicks(password, QStringLiteral(" Pw-0ld!x "));
+    child<QCheckBox>(&dialog, "cb_savePass")->setChecked(save);
+    child<QCheckBox>(&dialog, "cb_autoLogin")->setChecked(autoLogin);
+    UISESSION_S record = {};
+    record.ConnectionType = 1;
+    std::strcpy(record.ProfileName, "office.ini");
+    dialog.LoginKeyUI_Remember_UserPwd(record);
+    QCOMPARE(requestCount(peer.service, kCfm, 3), size_t{1});
+    const auto stored = peer.service.storedConfig();
+    QVERIFY(stored.has_value());
+    QCOMPARE(stored->sessions.size(), size_t{1});
+    const trelvio::peers::StoredSession& written = stored->sessions[0];
+    QCOMPARE(written.userName, std::string(save ? "bob" : ""));
+    QCOMPARE(written.password, std::string(save ? " Pw-0ld!x " : ""));
+    QCOMPARE(written.lastLoginAddr, std::string("10.1.1.2:443"));
+    QCOMPARE(written.remPwd, save ? 1u : 0u);
+    QCOMPARE(written.autoLogin, autoLogin ? 1u : 0u);
+    QVERIFY(clientLogHas("[Loginkey ui remmeber the ip is10.1.1.2:443]"));
+    QVERIFY(!clientLogHas(kSecret));
+  }
+
+  // A password box takes no more than its request field's 127 bytes, however it is typed;
+  // the skin goes on the banner when its picture is there and the style flag says so.
+  void theBoxesAreBoundedAndTheBannerSkinned() {
+    UIContext::getInstance()->setStartMode(1);
+    const QString images = freshAppFolder();
+    writeAppFile(images, QStringLiteral("image/Customized/common/mcur_background.png"), QByteArray("png"));
+    UIContext::getInstance()->setImagePath(images);
+    SystemProfile::getInstance()->setStyleFlag(QStringLiteral("true"));
+    LoginKeyUI dialog(&parent);
+    dialog.initialize();
+    QCOMPARE(child<QLabel>(&dialog, "sw_label")->styleSheet(),
+             QStringLiteral("border-image: url(") + images + QStringLiteral("image/Customized/common/mcur_background.png);"));
+    for (const char* name : {"le_password", "le_cerPassword"}) {
+      auto* edit = child<QLineEdit>(&dialog, name);
+      const QString twoBytes = QString::fromUtf8("é");
+      for (int i = 0; i < 64; ++i) QTest::sendKeyEvent(QTest::Click, edit, Qt::Key_unknown, twoBytes, Qt::NoModifier);
+      QCOMPARE(edit->text(), twoBytes.repeated(63));
+    }
+  }
+
   // The page by the authentication kind, its certificate list (a certificate without a
   // short name skipped in both lists), and the refresh buttons.
   void theLoginPageAndCertificates_data() {

@@ -516,7 +516,10 @@ class LoginKeyUITest : public QObject {
   void theGatewayListRefreshes() {
     startService(ProfileSeed{"10.1.1.2", 443, 30, 0, 0, -1, {}}, session(0, 0, ""));
     UIContext::getInstance()->setSitePrefReturn(bestGateway("10.0.0.1", 443, 12));
-    const std::vector<Gateway> answer = {{"10.1.1.2", 443, 9, 1}, {"", 1, 1, 1}, {"10.9.9.9", 4433, 50, 0}};
+    // The last address fills its field with no terminator: it is read within the field.
+    const std::string unterminated(128, 'a');
+    const std::vector<Gateway> answer = {
+        {"10.1.1.2", 443, 9, 1}, {"", 1, 1, 1}, {"10.9.9.9", 4433, 50, 0}, {unterminated, 7, 8, 1}};
     peer.service.script(kPref, 19, Reply::answer(0x10002, siteList(answer)));
     peer.service.script(kPref, 19, Reply::answer(0x10003, siteList({{"10.7.7.7", 1, 1, 1}})));
     LoginKeyUI dialog(&parent);
@@ -525,14 +528,19 @@ class LoginKeyUITest : public QObject {
     pressOn(gateways);
     gateways->hidePopup();
     QCOMPARE(requestCount(peer.service, kPref, 19), size_t{1});
-    QCOMPARE(rowTexts(dialog), (QStringList{"10.1.1.2:443", "10.9.9.9:4433"}));
-    QCOMPARE(rowDelays(dialog), (QStringList{"9ms", ""}));
-    QCOMPARE(LoginKeyUITestAccess::d(dialog)->gatewayTexts, (QStringList{"10.1.1.2:443", "10.9.9.9:4433"}));
+    // Never more than the field: the address ends within its 128 bytes.
+    const QString longRow = rowTexts(dialog).value(2);
+    QVERIFY2(longRow.startsWith(QString(127, QLatin1Char('a'))) && longRow.endsWith(QLatin1String("a:7")) &&
+                 longRow.size() <= 130,
+             qPrintable(longRow));
+    QCOMPARE(rowTexts(dialog).mid(0, 2), (QStringList{"10.1.1.2:443", "10.9.9.9:4433"}));
+    QCOMPARE(rowDelays(dialog), (QStringList{"9ms", "", "8ms"}));
+    QCOMPARE(LoginKeyUITestAccess::d(dialog)->gatewayTexts, (QStringList{"10.1.1.2:443", "10.9.9.9:4433", longRow}));
     QCOMPARE(gateways->currentText(), QStringLiteral("10.1.1.2:443"));
     pressOn(gateways);
     gateways->hidePopup();
     QCOMPARE(requestCount(peer.service, kPref, 19), size_t{2});
-    QCOMPARE(rowTexts(dialog), (QStringList{"10.1.1.2:443", "10.9.9.9:4433"}));
+    QCOMPARE(rowTexts(dialog).size(), 3);
 
     // A row's click puts its text on row 0.
     QListWidget* list = LoginKeyUITestAccess::d(dialog)->gatewayList;
@@ -556,9 +564,9 @@ class LoginKeyUITest : public QObject {
 
     // Rows from a list of address:port:delay texts; the texts list stays.
     dialog.LoginKeyUI_AutoBest_IPList({QStringLiteral("10.2.0.1:443:25"), QStringLiteral("10.2.0.2:80:x")});
-    QCOMPARE(rowTexts(dialog).mid(2), (QStringList{"10.2.0.1:443", "10.2.0.2:80"}));
-    QCOMPARE(rowDelays(dialog).mid(2), (QStringList{"25ms", "0ms"}));
-    QCOMPARE(LoginKeyUITestAccess::d(dialog)->gatewayTexts.size(), 2);
+    QCOMPARE(rowTexts(dialog).mid(3), (QStringList{"10.2.0.1:443", "10.2.0.2:80"}));
+    QCOMPARE(rowDelays(dialog).mid(3), (QStringList{"25ms", "0ms"}));
+    QCOMPARE(LoginKeyUITestAccess::d(dialog)->gatewayTexts.size(), 3);
     QCOMPARE(dialog.LoginKeyUI_GetCurrentIpIndex(QStringLiteral("10.9.9.9:4433")), 1);
     QCOMPARE(dialog.LoginKeyUI_GetCurrentIpIndex(QStringLiteral("10.2.0.1:443")), -1);
   }

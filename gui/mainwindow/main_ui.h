@@ -13,7 +13,7 @@
 class QCloseEvent;
 class QEvent;
 struct MainUIPrivate;
-struct Ui_MainUI;
+class Ui_MainUI;
 
 class MainUI : public basewidget {
   Q_OBJECT

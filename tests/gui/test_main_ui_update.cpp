@@ -8,6 +8,7 @@
 #include <QDir>
 #include <QFile>
 #include <QMenu>
+#include <QPushButton>
 #include <QTemporaryDir>
 
 #include <cstring>
@@ -23,6 +24,7 @@
 #include "main_ui.h"
 #include "main_ui_private.h"
 #include "main_ui_testing.h"
+#include "modal_driver.h"
 #include "service_helpers.h"
 #include "service_start.h"
 #include "system_profile.h"
@@ -193,13 +195,13 @@ class MainUIUpdateTest : public QObject {
     checkEnd(*w);
   }
 
-  // Too little disk, and a download that brings no file: the old installer is back and
-  // the tray is usable again.
+  // Too little disk, and a declined download: the old installer is back and the tray is
+  // usable again.
   void noNewFileBringsTheOldOneBack_data() {
     QTest::addColumn<qint64>("freeBytes");
     QTest::addColumn<bool>("ran");
     QTest::newRow("too little disk") << qint64(209715199) << false;
-    QTest::newRow("no file downloaded") << qint64(209715200) << true;
+    QTest::newRow("declined") << qint64(209715200) << true;
   }
   void noNewFileBringsTheOldOneBack() {
     QFETCH(qint64, freeBytes);
@@ -217,8 +219,12 @@ class MainUIUpdateTest : public QObject {
     old.close();
     win32DiskTestingSetFreeBytes(freeBytes);
     auto r = records(kNewer, "");
+    ModalDriver decline("Dialog", QStringLiteral("Dialog"), [](QWidget* prompt) {
+      prompt->findChild<QPushButton*>(QStringLiteral("quitButton"))->click();
+    });
     QCOMPARE(w->MainUI_UI_Update(&r->request, &r->answer), 1);
     win32DiskTestingReset();
+    QCOMPARE(decline.acted(), ran);
     QVERIFY(QFile::exists(installer));
     QVERIFY(!QFile::exists(installer + QStringLiteral(".bak")));
     QVERIFY(clientLogHas("[Downloading][there is a old version trelvio file.]"));

@@ -5,13 +5,14 @@
 
 #include <cstdint>
 
-// The free space the updater needs on the current drive (200 MiB).
+// The free space the updater needs (200 MiB).
 constexpr uint64_t UI_UPDATE_DISK_NEED = 209715200;
 
-// 1 when the current drive has at least UI_UPDATE_DISK_NEED bytes free, else 0 (also when
-// the size cannot be had).
-uint32_t Process_EnoughDisk();
-// Logs the platform line; 0.
+// 1 when the file system of `folder` (null: the current folder) has at least
+// UI_UPDATE_DISK_NEED bytes free, else 0 (also when the size cannot be had). On Windows the
+// folder's drive root is asked.
+uint32_t Process_EnoughDisk(const char* folder = nullptr);
+// Logs the platform line; 0 (32-bit), unless a test chose the answer.
 uint32_t Process_LogPlatform();
 // The start-with-system setting of the third desktop system: takes the options dialog's
 // flag and does nothing; 0.

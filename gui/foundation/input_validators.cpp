@@ -5,6 +5,7 @@
 #include <QRegExpValidator>
 #include <QWidget>
 
+#include "text_helpers.h"
 #include "util_log.h"
 
 namespace {
@@ -53,4 +54,17 @@ void Util_SetErrorBorderStyle(QWidget* widget, const QString& text) {
 void Util_SetNormalBorderStyle(QWidget* widget) {
   if (!checkWidget(widget, "normal")) return;
   widget->setStyleSheet(QString());
+}
+
+void Util_KeepUtf8Length(QLineEdit* edit, int limit) {
+  QString value = edit->text();
+  if (Util_CheckUtf8Length(value, limit)) return;
+  int cursor = edit->cursorPosition();
+  while (cursor > 0 && !Util_CheckUtf8Length(value, limit)) {
+    const int width = cursor > 1 && value.at(cursor - 1).isLowSurrogate() && value.at(cursor - 2).isHighSurrogate() ? 2 : 1;
+    value.remove(cursor - width, width);
+    cursor -= width;
+  }
+  edit->setText(value);
+  edit->setCursorPosition(cursor);
 }

@@ -14,6 +14,11 @@ void Util_SetPasswordValidator(QLineEdit* edit);
 // At most 127 letters, digits, dots, underscores and CJK ideographs.
 void Util_SetConnectNameValidator(QLineEdit* edit);
 
+// Sets a text that an edit made longer than `limit` bytes of UTF-8 back to fit, by removing
+// what was just typed before the cursor (an input method may commit more than one
+// character). Connected to the field's textEdited.
+void Util_KeepUtf8Length(QLineEdit* edit, int limit);
+
 // The red border; the text (the reason the caller looked up) is not shown.
 void Util_SetErrorBorderStyle(QWidget* widget, const QString& text = QString());
 // Takes the border off again: the empty style sheet.

@@ -29,28 +29,13 @@ void fillPasswordField(char* field, const QString& password) {
   Util_SecureWipe(utf8);
 }
 
-// Sets a text that an edit made too long for the request back to fit, by removing what was
-// just typed before the cursor (an input method may commit more than one character).
-void keepWithinRequestField(QLineEdit* edit) {
-  QString value = edit->text();
-  if (Util_CheckUtf8Length(value, CHANGEPWD_MAX_PASSWORD_BYTES)) return;
-  int cursor = edit->cursorPosition();
-  while (cursor > 0 && !Util_CheckUtf8Length(value, CHANGEPWD_MAX_PASSWORD_BYTES)) {
-    const int width = cursor > 1 && value.at(cursor - 1).isLowSurrogate() && value.at(cursor - 2).isHighSurrogate() ? 2 : 1;
-    value.remove(cursor - width, width);
-    cursor -= width;
-  }
-  edit->setText(value);
-  edit->setCursorPosition(cursor);
-}
-
 }  // namespace
 
 ChangePwd::ChangePwd(QWidget* parent) : basewidget(parent), ui(new Ui::ChangePwd) {
   ui->setupUi(this);
   setFixedSize(size());
   for (QLineEdit* edit : {ui->le_oldPwd, ui->le_newPwd, ui->le_confirmPwd}) {
-    connect(edit, &QLineEdit::textEdited, this, [edit] { keepWithinRequestField(edit); });
+    connect(edit, &QLineEdit::textEdited, this, [edit] { Util_KeepUtf8Length(edit, CHANGEPWD_MAX_PASSWORD_BYTES); });
   }
 }
 

@@ -17,7 +17,7 @@
 #include "host_system.h"
 #include "image_file.h"
 #include "language_setting.h"
-#include "main_ui_form.h"
+#include "ui_mainui.h"
 #include "main_ui_private.h"
 #include "mcombobox_item.h"
 #include "plugin_thread.h"

@@ -13,7 +13,7 @@
 class QCloseEvent;
 class QEvent;
 struct MainUIPrivate;
-struct Ui_MainUI;
+class Ui_MainUI;
 
 class MainUI : public basewidget {
   Q_OBJECT
@@ -68,8 +68,10 @@ class MainUI : public basewidget {
   void MainUI_FirstLogin_ModifyPSWD();
   void on_pb_ProxySetting_clicked();
   void on_pb_Help_clicked();
-  void MainUI_UI_GetNewVersion(QString newClientPath);
-  void MainUI_UI_Update(UISSL_FIRST_CONN* sslFirstConn, UIFIRST_CONNECT_CONF_S* firstConnectReturn);
+  QString MainUI_UI_GetNewVersion(QString newClientPath);
+  // 0: the installer is downloaded and the service asked to start the updater; 1: go on
+  // with the login.
+  int MainUI_UI_Update(UISSL_FIRST_CONN* sslFirstConn, UIFIRST_CONNECT_CONF_S* firstConnectReturn);
   void MainUI_Plugin_Login(QString userName, QString password, QString verifyCode);
   void MainUI_Plugin_Stop_CNEM();
   void MainUI_Plugin_Start_CNEM();
@@ -108,6 +110,8 @@ class MainUI : public basewidget {
   // The connect entry's text with the current connection's name, cut at 200 pixels.
   QString connectEntryText() const;
   void sendLogout(bool withUserLogoutFlag);
+  // The manual-download box of a failed update check.
+  void showUpdateFailed(const QString& url);
   void notBuiltYet(const char* slot);
   // Stops the threads and frees the tray, the list, the form record and the members.
   void releaseMembers();

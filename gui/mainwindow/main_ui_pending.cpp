@@ -1,5 +1,5 @@
-// The slots whose work comes with the login, the notifications, the plugin requests and
-// the update check: until then each logs that it was reached.
+// The slots whose work comes with the login, the notifications and the plugin requests:
+// until then each logs that it was reached.
 #include "ddm_log.h"
 #include "main_ui.h"
 #include "util_log.h"
@@ -21,8 +21,6 @@ void MainUI::MainUI_ShowSlot(bool) { notBuiltYet("MainUI_ShowSlot"); }
 void MainUI::MainUI_SetAutoFlagSlot(bool) { notBuiltYet("MainUI_SetAutoFlagSlot"); }
 void MainUI::MainUI_UI_Show_Style(int, QString) { notBuiltYet("MainUI_UI_Show_Style"); }
 void MainUI::MainUI_FirstLogin_ModifyPSWD() { notBuiltYet("MainUI_FirstLogin_ModifyPSWD"); }
-void MainUI::MainUI_UI_GetNewVersion(QString) { notBuiltYet("MainUI_UI_GetNewVersion"); }
-void MainUI::MainUI_UI_Update(UISSL_FIRST_CONN*, UIFIRST_CONNECT_CONF_S*) { notBuiltYet("MainUI_UI_Update"); }
 void MainUI::MainUI_Plugin_Login(QString, QString, QString) { notBuiltYet("MainUI_Plugin_Login"); }
 void MainUI::MainUI_Plugin_Stop_CNEM() { notBuiltYet("MainUI_Plugin_Stop_CNEM"); }
 void MainUI::MainUI_Plugin_Start_CNEM() { notBuiltYet("MainUI_Plugin_Start_CNEM"); }

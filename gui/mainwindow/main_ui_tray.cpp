@@ -15,7 +15,7 @@
 #include "image_file.h"
 #include "language_setting.h"
 #include "main_ui.h"
-#include "main_ui_form.h"
+#include "ui_mainui.h"
 #include "main_ui_private.h"
 #include "message_box.h"
 #include "optionsetui.h"

@@ -9,6 +9,7 @@
 #include <cerrno>
 
 #include "peer_byte_order.h"
+#include "stub_updater_start.h"
 
 namespace trelvio::peers {
 
@@ -282,6 +283,11 @@ void StubService::setOnPacket(std::function<void(const Received&)> onPacket) {
   onPacket_ = std::move(onPacket);
 }
 
+void StubService::setStartsUpdater(bool starts) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  startsUpdater_ = starts;
+}
+
 void StubService::run() {
   std::unique_lock<std::mutex> lock(mutex_);
   while (!stopping_) {
@@ -377,7 +383,11 @@ void StubService::takePacket(Connection& conn, const Bytes& bytes) {
 }
 
 void StubService::answer(Connection& conn, const PacketHead& request, const Bytes& body) {
-  if (request.module == kModulePref && request.code == kCodeUpdateStart) return;
+  if (request.module == kModulePref && request.code == kCodeUpdateStart) {
+    UpdateStartRecord record;
+    if (conn.link == Link::Control && startsUpdater_ && readUpdateStartRecord(body, &record)) startUpdater(record);
+    return;
+  }
   if (conn.link == Link::Control) {
     if (request.module == kModulePref && request.code == kCodeHello) {
       queueReply(conn, portReply_, PacketHead{kMarkRpc, kMarkUi, kConnectAsync, kModulePref, 0, 0});

@@ -158,6 +158,8 @@ class StubService {
 
   // Called in the service's thread for each packet received (the program form prints them).
   void setOnPacket(std::function<void(const Received&)> onPacket);
+  // Whether an update start on the control link starts the updater (default: yes).
+  void setStartsUpdater(bool starts);
 
  private:
   struct Step {
@@ -206,6 +208,7 @@ class StubService {
   std::vector<Received> received_;
   std::map<Link, size_t> closedByClient_;
   std::function<void(const Received&)> onPacket_;
+  bool startsUpdater_ = true;
 };
 
 }  // namespace trelvio::peers

@@ -13,6 +13,7 @@
 #include "registry_fixture.h"
 #include "ui_folders.h"
 #include "ui_local_services.h"
+#include "ui_local_services_testing.h"
 #include "ui_log_folder.h"
 #include "ui_support_wrappers.h"
 #include "vos_bounds.h"
@@ -37,6 +38,17 @@ TEST(LocalServices, EnoughDiskNeedsTwoHundredMebibytes) {
   const std::string before = log.text();
   EXPECT_EQ(0u, Process_EnoughDisk());
   EXPECT_EQ(before, log.text());
+  win32DiskTestingReset();
+}
+
+// The folder given is the one measured: one that is not there cannot be measured.
+TEST(LocalServices, EnoughDiskMeasuresTheFolderGiven) {
+  ClientLogCapture log;
+  const std::string missing = std::string(::testing::TempDir()) + "no-such-folder/below";
+  EXPECT_EQ(0u, Process_EnoughDisk(missing.c_str()));
+  EXPECT_FALSE(log.contains("[Process enough disk]"));
+  win32DiskTestingSetFreeBytes(209715200);
+  EXPECT_EQ(1u, Process_EnoughDisk(::testing::TempDir().c_str()));
   win32DiskTestingReset();
 }
 
@@ -65,6 +77,10 @@ TEST(LocalServices, PlatformLineAndAutoStart) {
   ClientLogCapture log;
   EXPECT_EQ(0u, Process_LogPlatform());
   EXPECT_TRUE(log.contains("[WIN][ 32bit ]"));
+  uiLocalServicesTestingSetPlatform(1);
+  EXPECT_EQ(1u, Process_LogPlatform());
+  EXPECT_TRUE(log.contains("[WIN][ 64bit ]"));
+  uiLocalServicesTestingSetPlatform(0);
   const std::string before = log.text();
   EXPECT_EQ(0u, Process_SetAutoStart(1));
   EXPECT_EQ(0u, Process_SetAutoStart(0));

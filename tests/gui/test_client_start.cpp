@@ -22,6 +22,7 @@
 
 #include "gui_test_main.h"
 #include "stub_config_store.h"
+#include "stub_plugin.h"
 #include "stub_service.h"
 #include "test_env.h"
 
@@ -85,6 +86,8 @@ class ClientHome {
   }
 
   QString root() const { return root_; }
+  // The service client's answer waits of the processes started from here on.
+  void setAnswerWaitMs(int ms) { answerWaitMs_ = ms; }
   QString recordFile() const { return root_ + QStringLiteral("/record"); }
 
   QProcess* start(const QStringList& args, const QString& program = QStringLiteral(TRELVIO_TEST_CLIENT),
@@ -97,7 +100,7 @@ class ClientHome {
     env.insert(QStringLiteral("TMPDIR"), root_ + QStringLiteral("/tmp"));
     env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
     env.insert(QStringLiteral("TRELVIO_TEST_RECORD"), recordFile());
-    env.insert(QStringLiteral("TRELVIO_TEST_TIMEOUT_MS"), QStringLiteral("1500"));
+    env.insert(QStringLiteral("TRELVIO_TEST_TIMEOUT_MS"), QString::number(answerWaitMs_));
     env.remove(QStringLiteral("LC_ALL"));
     env.remove(QStringLiteral("LC_MESSAGES"));
     env.insert(QStringLiteral("LANG"), QString::fromLatin1(lang));
@@ -154,6 +157,7 @@ class ClientHome {
 
  private:
   QString root_;
+  int answerWaitMs_ = 1500;
   std::vector<QProcess*> processes_;
 };
 
@@ -167,6 +171,13 @@ QString englishText(const char* key) {
 
 bool endsWithExitCode0(QProcess* process, int ms = kWaitMs) {
   return process->waitForFinished(ms) && process->exitStatus() == QProcess::NormalExit && process->exitCode() == 0;
+}
+
+// The client's arguments given to it as raw bytes: a shell puts them together, so they
+// need not be text in any code.
+QStringList throughShell(const QByteArray& arguments) {
+  return {QStringLiteral("-c"), QStringLiteral("exec \"$0\" ") + QString::fromLatin1(arguments),
+          QStringLiteral(TRELVIO_TEST_CLIENT)};
 }
 
 size_t requestsOf(const StubService& service, uint32_t module, uint32_t code) {
@@ -237,6 +248,9 @@ class ClientStartTest : public QObject {
     QTest::addColumn<QString>("box");
     QTest::newRow("service unreachable") << "no-service" << "UI_MAIN/UI_MAIN_PROMOTESSEVICE_CLOSED";
     QTest::newRow("browser path of 1024 bytes") << "long-browser" << "";
+    QTest::newRow("browser path of 100 KB") << "huge-browser" << "";
+    QTest::newRow("endpoint accepts and never answers") << "silent-endpoint" << "GLOBAL/OVERTIMEERROR";
+    QTest::newRow("request link closed on the configuration read") << "closed-on-read" << "";
     QTest::newRow("install path with ideographs") << "chinese-path" << "UI_MAIN/UI_MAIN_CN_DIR";
     QTest::newRow("last session without its record") << "no-session"
                                                      << "RETURN_CFM_MSGCODE/CFM_MSGCODE_SYSCONFIG_READ_SESSION_FAIL";
@@ -254,11 +268,20 @@ class ClientStartTest : public QObject {
     } else if (kind == QLatin1String("not-config")) {
       service.script(kCfm, 2, Reply::answer(0xd0003));
       startService(config(0));
+    } else if (kind == QLatin1String("silent-endpoint")) {
+      service.setPortReply(Reply::silence());
+      startService(config());
+    } else if (kind == QLatin1String("closed-on-read")) {
+      // The close must end the start at once, not after the answer wait.
+      home.setAnswerWaitMs(60000);
+      service.script(kCfm, 2, Reply::close());
+      startService(config());
     } else if (kind != QLatin1String("no-service")) {
       startService(config());
     }
-    if (kind == QLatin1String("long-browser")) {
-      args = QStringList{QStringLiteral("-p"), QString(1024, QLatin1Char('b')), QStringLiteral("vpn.example.com")};
+    if (kind == QLatin1String("long-browser") || kind == QLatin1String("huge-browser")) {
+      const int length = kind == QLatin1String("long-browser") ? 1024 : 100 * 1024;
+      args = QStringList{QStringLiteral("-p"), QString(length, QLatin1Char('b')), QStringLiteral("vpn.example.com")};
     }
     if (kind == QLatin1String("chinese-path")) {
       const QString linked = home.root() + QString::fromUtf8("/\xE5\xAE\x89\xE8\xA3\x85");  // "安装"
@@ -266,7 +289,7 @@ class ClientStartTest : public QObject {
       program = linked + QStringLiteral("/Trelvio");
     }
     QProcess* client = home.start(args, program);
-    QVERIFY(endsWithExitCode0(client));
+    QVERIFY(endsWithExitCode0(client, kind == QLatin1String("closed-on-read") ? 10000 : kWaitMs));
     QCOMPARE(home.boxTexts(), box.isEmpty() ? QStringList{} : QStringList{englishText(box.toLatin1().constData())});
     QVERIFY(!home.log().contains(QStringLiteral("[MainUI start]")));
     if (kind != QLatin1String("no-service")) QCOMPARE(requestsOf(service, kCfm, 1), size_t{0});
@@ -312,6 +335,73 @@ class ClientStartTest : public QObject {
     QCOMPARE(requestsOf(service, kCfm, 1), size_t{0});
     ::kill(static_cast<pid_t>(client->processId()), SIGTERM);  // no browser holds its mutex
     QVERIFY(endsWithExitCode0(client));
+  }
+
+  void pluginStartTakesMissingAndMalformedArguments_data() {
+    QTest::addColumn<QByteArray>("arguments");
+    QTest::addColumn<QString>("line");
+    QTest::newRow("-p alone") << QByteArray("-p")
+                              << "[plugin][browser dir is ,login address is ,browser language is 0,proxy address is ,"
+                                 "proxy iProxyPort is 0]";
+    QTest::newRow("browser only") << QByteArray("-p /usr/bin/firefox")
+                                  << "[plugin][browser dir is /usr/bin/firefox,login address is ,browser language is 0,";
+    QTest::newRow("language and proxy not numbers") << QByteArray("-p /b vpn -nu x a:b:c")
+                                                    << "[plugin][browser dir is /b,login address is vpn,browser "
+                                                       "language is 0,";
+    QTest::newRow("not UTF-8") << QByteArray("-p \"$(printf '/\\377\\376b')\" \"$(printf 'vpn\\200')\" -nu 1")
+                               << "[plugin][browser dir is /";
+  }
+  void pluginStartTakesMissingAndMalformedArguments() {
+    QFETCH(QByteArray, arguments);
+    QFETCH(QString, line);
+    ClientHome home;
+    startService(config());
+    QProcess* client = home.start(throughShell(arguments), QStringLiteral("/bin/sh"));
+    QVERIFY(home.waitLog(QStringLiteral("[MainUI_LoginKey_Show][not built yet]")));
+    QVERIFY(home.log().contains(line));
+    ::kill(static_cast<pid_t>(client->processId()), SIGTERM);
+    QVERIFY(endsWithExitCode0(client));
+  }
+
+  void pluginModeExitWaitsWhileTheBrowserHoldsItsMutex() {
+    using trelvio::peers::ReadResult;
+    ClientHome home;
+    startService(config());
+    QProcess* holder = home.start({}, QStringLiteral(TRELVIO_BROWSER_MUTEX_HOLDER));
+    QVERIFY(holder->waitForReadyRead(kWaitMs));
+    QCOMPARE(holder->readLine().trimmed(), QByteArray("held"));
+    QProcess* client = home.start({QStringLiteral("-p"), QStringLiteral("/usr/bin/firefox"), QStringLiteral("vpn.example.com")});
+    QVERIFY(home.waitLog(QStringLiteral("[MainUI_LoginKey_Show][not built yet]")));
+    trelvio::peers::StubPlugin plugin;
+    QVERIFY(plugin.connect(29192, std::chrono::milliseconds(3000)));
+    QVERIFY(plugin.sendEvent(trelvio::peers::kPluginInformation));
+    QVERIFY(home.waitLog(QStringLiteral("[Save plugin socket connect]")));
+
+    ::kill(static_cast<pid_t>(client->processId()), SIGTERM);
+    QVERIFY(home.waitLog(QStringLiteral("[Plugin exit main][mutex existed]")));
+    int notices = 0;
+    QElapsedTimer timer;
+    timer.start();
+    while (timer.elapsed() < kWaitMs) {
+      trelvio::peers::Packet packet;
+      const ReadResult got = plugin.receive(packet, std::chrono::milliseconds(notices == 0 ? 1000 : 500));
+      if (got == ReadResult::Timeout && notices > 0) break;
+      if (got == ReadResult::Timeout) continue;
+      QCOMPARE(got, ReadResult::Ok);
+      if (trelvio::peers::isLogoutNotice(packet)) ++notices;
+    }
+    QCOMPARE(notices, 1);
+    QCOMPARE(client->state(), QProcess::Running);
+
+    // Once the browser has let go, the same request ends the client.
+    holder->write("release\n");
+    QVERIFY(holder->waitForReadyRead(kWaitMs));
+    QCOMPARE(holder->readLine().trimmed(), QByteArray("released"));
+    ::kill(static_cast<pid_t>(client->processId()), SIGTERM);
+    QVERIFY(endsWithExitCode0(client));
+    QVERIFY(home.log().contains(QStringLiteral("[Plugin exit main][create mutex ok]")));
+    holder->closeWriteChannel();
+    QVERIFY(endsWithExitCode0(holder));
   }
 
   void rememberedSessionShowsUnlessItAlsoLogsInAutomatically_data() {

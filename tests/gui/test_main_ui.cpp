@@ -28,7 +28,7 @@
 #include "language_fixture.h"
 #include "language_setting.h"
 #include "main_ui.h"
-#include "main_ui_form.h"
+#include "ui_mainui.h"
 #include "main_ui_private.h"
 #include "main_ui_testing.h"
 #include "mcombobox_item.h"

@@ -1,8 +1,16 @@
 // ctest-labels: host-only
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
 #include <string>
+#include <thread>
 
 #include "service_fixture.h"
 
@@ -107,6 +115,61 @@ TEST_F(StubServiceTest, UnscriptedRequestsAndTheUpdateStartGetNoAnswer) {
   EXPECT_TRUE(rawnet::readUpTo(control, 24, 50).bytes.empty());
   ASSERT_TRUE(service.waitReceived(Link::Control, 2, 3s));
   EXPECT_EQ(service.receivedOn(Link::Control)[1].head().code, kCodeUpdateStart);
+}
+
+// The update start runs "update/TrelvioUpdate" beside the client's updater path, in the
+// user's temporary folder, with the record's texts joined into argv[0]; a missing updater
+// or the knob starts nothing.
+TEST_F(StubServiceTest, UpdateStartRunsTheUpdaterBesideTheClient) {
+  namespace fs = std::filesystem;
+  const fs::path root = std::getenv("TRELVIO_PROFILE_ROOT");
+  const fs::path temp = root / "AppData/Local/Temp";
+  const fs::path app = fs::path(testing::TempDir()) / "update-start-app";
+  fs::create_directories(temp);
+  fs::remove_all(app);
+  fs::create_directories(app / "update");
+  const fs::path recorded = temp / "argv0.txt";
+  fs::remove(recorded);
+
+  rawnet::Bytes record(810, 0);
+  const auto put = [&record](size_t offset, const std::string& text) {
+    std::memcpy(record.data() + offset, text.data(), text.size());
+  };
+  put(0, (app / "TrelvioUpdate.exe;").string());
+  put(260, (temp / "TrelvioInstaller/trelvio-win-32.exe").string());
+  put(520, "https://gw.test/app/trelvio-win-32.exe");
+  put(776, "alice");
+  record[808] = 'Y';
+  handshake();
+  const auto send = [&] {
+    ASSERT_TRUE(rawnet::sendAll(control, rawnet::packet(kMarkUi, kMarkRpc, kConnectAsync, kModulePref,
+                                                        kCodeUpdateStart, record)));
+  };
+  const auto waitRecorded = [&recorded](std::chrono::milliseconds wait) {
+    for (auto end = std::chrono::steady_clock::now() + wait; std::chrono::steady_clock::now() < end;) {
+      std::ifstream in(recorded);
+      std::stringstream text;
+      text << in.rdbuf();
+      if (!text.str().empty()) return text.str();
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return std::string();
+  };
+
+  send();  // no updater there yet
+  ASSERT_TRUE(service.waitReceived(Link::Control, 2, 3s));
+  fs::copy_file(TRELVIO_ARGV_RECORDER, app / "update/TrelvioUpdate");
+  service.setStartsUpdater(false);
+  send();
+  ASSERT_TRUE(service.waitReceived(Link::Control, 3, 3s));
+  EXPECT_EQ(waitRecorded(std::chrono::milliseconds(300)), "");
+
+  service.setStartsUpdater(true);
+  send();
+  EXPECT_EQ(waitRecorded(3s), (temp / "TrelvioInstaller/trelvio-win-32.exe").string() +
+                                  ";https://gw.test/app/trelvio-win-32.exe;alice;Y");
+  fs::remove(recorded);
+  fs::remove_all(app);
 }
 
 TEST_F(StubServiceTest, NotificationsGoOutOnTheNotificationLink) {

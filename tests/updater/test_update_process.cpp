@@ -1,4 +1,4 @@
-// ctest-labels: host-only
+// ctest-labels: host-only no-tsan -- the updater is a Qt program and Debian's Qt is not built with ThreadSanitizer: signals queued between its threads pass through uninstrumented Qt code and read as races
 // The updater as the service starts it: the test variant launched in a fixture install tree
 // with the stand-in installer in the private download folder.
 #include <gtest/gtest.h>

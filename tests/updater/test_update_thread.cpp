@@ -1,4 +1,4 @@
-// ctest-labels: realtime
+// ctest-labels: realtime no-tsan -- the pacing thread is a QThread whose signals pass through uninstrumented Qt code (Debian's Qt is not built with ThreadSanitizer)
 // The pacing thread's values and their rhythm, read straight from its signal.
 #include <gtest/gtest.h>
 

@@ -11,12 +11,14 @@ namespace {
 struct Shared {
   std::atomic<bool> go{false};
   std::atomic<DWORD> seenId{0};
+  std::atomic<bool> done{false};  // the thread's last touch of this record
 };
 
 DWORD WINAPI gatedThread(LPVOID parameter) {
   auto* shared = static_cast<Shared*>(parameter);
   shared->seenId.store(GetCurrentThreadId());
   while (!shared->go.load()) Sleep(1);
+  shared->done.store(true);
   return 42;
 }
 
@@ -52,7 +54,8 @@ TEST(Win32Thread, HandleMayBeClosedWhileTheThreadRuns) {
   ASSERT_NE(thread, nullptr);
   EXPECT_TRUE(CloseHandle(thread));
   shared.go.store(true);
-  while (shared.seenId.load() == 0) Sleep(1);
+  // No handle is left to wait on: the record lives until the thread is through with it.
+  while (!shared.done.load()) Sleep(1);
 }
 
 TEST(Win32Thread, PrioritiesAreKeptPerThread) {

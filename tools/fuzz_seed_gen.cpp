@@ -144,8 +144,8 @@ void configSeeds(std::map<std::string, Bytes>& seeds) {
   seeds["profile-delete"] = picked(R::ProfileDelete, answer(kCfm, 0xD0018));
   seeds["profile-input"] = picked(R::ProfileInput, answer(kCfm, 0xD0011, Body(4).be32(0, 1)));
   seeds["profile-output"] = picked(R::ProfileOutput, answer(kCfm, 0xD0014));
-  seeds["specify-link"] = picked(R::ProfileSpecifyLink, answer(kCfm, 0xD0016, Body(4).be32(0, 2)));
-  seeds["specify-link-unknown"] = picked(R::ProfileSpecifyLink, answer(kCfm, 0xD0016, Body(4).be32(0, 5)));
+  seeds["link-type"] = picked(R::ProfileSpecifyLink, answer(kCfm, 0xD0016, Body(4).be32(0, 2)));
+  seeds["link-type-unknown"] = picked(R::ProfileSpecifyLink, answer(kCfm, 0xD0016, Body(4).be32(0, 5)));
 }
 
 Bytes ipsecStatus(uint32_t code) { return answer(peers::kModuleIpsec, code); }

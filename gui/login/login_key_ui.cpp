@@ -11,6 +11,7 @@
 #include <cstring>
 #include <memory>
 
+#include "combo_style.h"
 #include "host_system.h"
 #include "image_file.h"
 #include "input_validators.h"
@@ -66,21 +67,6 @@ void setSecretField(char* field, size_t fieldSize, const QString& value) {
   Util_SecureWipe(utf8);
 }
 
-const char kComboStyleWindows[] =
-    "QComboBox{background-color: rgb(255, 255, 255);}QComboBox QAbstractItemView::item{color: rgba(255, 255, 255, "
-    "0);}QComboBox{border: 1px solid gray; border-radius: 3px; min-width: 9em;}QComboBox QAbstractItemView::item "
-    "{min-height:30px;min-width:60px;} QComboBox::drop-down {subcontrol-origin: padding; subcontrol-position: top "
-    "right; width: 20px; border-left-width: 1px;border-left-color: darkgray; border-left-style: solid; "
-    "border-top-right-radius: 3px; border-bottom-right-radius: 3px; }QComboBox::down-arrow {image: "
-    "url(:/Global/Resources/Icon/down.png); width:16px; height:16px; }";
-const char kComboStyleOther[] =
-    "QComboBox{background-color: rgb(255, 255, 255);}QComboBox QAbstractItemView::item{color: rgba(255, 255, 255, "
-    "0);}QComboBox QAbstractItemView::item {min-height:30px;min-width:60px;background-color:white;} QComboBox "
-    "QAbstractItemView::item::hover{background-color:rgb(232, 94, 53);}QComboBox::drop-down {subcontrol-origin: "
-    "padding; subcontrol-position: top right; width: 20px; border-left-width: 1px;border-left-color: darkgray; "
-    "border-left-style: solid; border-top-right-radius: 3px; border-bottom-right-radius: 3px; }QComboBox::down-arrow "
-    "{image: url(:/Global/Resources/Icon/down.png); width:16px; height:16px; }";
-
 struct WindowSize {
   int language;
   QSize window;
@@ -126,7 +112,7 @@ void LoginKeyUI::initUI() {
   ui->cb_ipAddress->setModel(d->gatewayList->model());
   ui->cb_ipAddress->setView(d->gatewayList);
   ui->cb_ipAddress->installEventFilter(this);
-  ui->cb_ipAddress->setStyleSheet(QLatin1String(isWindowsHost() ? kComboStyleWindows : kComboStyleOther));
+  ui->cb_ipAddress->setStyleSheet(Util_ComboStyleSheet("rgb(232, 94, 53)"));
 
   if (!LoginKeyUI_Buffer_Init()) return;
   LoginKeyUI_IPList_Init();

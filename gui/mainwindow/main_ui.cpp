@@ -14,6 +14,7 @@
 #include <cstring>
 
 #include "ddm_log.h"
+#include "combo_style.h"
 #include "host_system.h"
 #include "image_file.h"
 #include "language_setting.h"
@@ -28,21 +29,6 @@
 #include "util_log.h"
 
 namespace {
-
-const char kComboStyleWindows[] =
-    "QComboBox{background-color: rgb(255, 255, 255);}QComboBox QAbstractItemView::item{color: rgba(255, 255, 255, "
-    "0);}QComboBox{border: 1px solid gray; border-radius: 3px; min-width: 9em;}QComboBox QAbstractItemView::item "
-    "{min-height:30px;min-width:60px;} QComboBox::drop-down {subcontrol-origin: padding; subcontrol-position: top "
-    "right; width: 20px; border-left-width: 1px;border-left-color: darkgray; border-left-style: solid; "
-    "border-top-right-radius: 3px; border-bottom-right-radius: 3px; }QComboBox::down-arrow {image: "
-    "url(:/Global/Resources/Icon/down.png); width:16px; height:16px; }";
-const char kComboStyleOther[] =
-    "QComboBox{background-color: rgb(255, 255, 255);}QComboBox QAbstractItemView::item{color: rgba(255, 255, 255, "
-    "0);}QComboBox QAbstractItemView::item {min-height:30px;min-width:60px;background-color:white;} QComboBox "
-    "QAbstractItemView::item::hover{background-color:rgb(219, 255, 255);}QComboBox::drop-down {subcontrol-origin: "
-    "padding; subcontrol-position: top right; width: 20px; border-left-width: 1px;border-left-color: darkgray; "
-    "border-left-style: solid; border-top-right-radius: 3px; border-bottom-right-radius: 3px; "
-    "}QComboBox::down-arrow {image: url(:/Global/Resources/Icon/down.png); width:16px; height:16px; }";
 
 constexpr int kConnectTextWidth = 200;
 
@@ -103,7 +89,7 @@ void MainUI::initUI() {
     d->pluginThread->start(QThread::InheritPriority);
   }
 
-  ui->cb_linkname->setStyleSheet(QLatin1String(isWindowsHost() ? kComboStyleWindows : kComboStyleOther));
+  ui->cb_linkname->setStyleSheet(Util_ComboStyleSheet("rgb(219, 255, 255)"));
 
   initConnectList();
   initSysTrayIcon();

@@ -43,8 +43,6 @@ constexpr uint32_t kSiteListAnswered = 0x10002;
 const QString kPlaceholder = QStringLiteral("******");
 const QString kTag = QStringLiteral("LoginKeyUI");
 
-QString text(const char* key) { return LanguageSetting::getInstance()->getText(QLatin1String(key)); }
-
 QString gatewayText(const QByteArray& address, uint32_t port) {
   return QString::fromUtf8(address) + QLatin1Char(':') + QString::number(port);
 }
@@ -58,15 +56,6 @@ const UIGATEWAY_ENTRY_S* selectedGateway() {
   return recordText(best->Address).isEmpty() ? nullptr : best;
 }
 
-QString currentFileName() { return Util_GetIniFileName(UIContext::getInstance()->getConnectName()); }
-
-// Puts a secret's UTF-8 form into its field; the temporary is wiped at once.
-void setSecretField(char* field, size_t fieldSize, const QString& value) {
-  QByteArray utf8 = value.toUtf8();
-  recordSetText(field, fieldSize, fieldSize - 1, utf8);
-  Util_SecureWipe(utf8);
-}
-
 struct WindowSize {
   int language;
   QSize window;
@@ -78,6 +67,17 @@ const WindowSize kWindowSizes[] = {
 };
 
 }  // namespace
+
+QString loginKeyText(const char* key) { return LanguageSetting::getInstance()->getText(QLatin1String(key)); }
+
+QString loginKeyFileName() { return Util_GetIniFileName(UIContext::getInstance()->getConnectName()); }
+
+uint32_t loginKeySetSecret(char* field, size_t fieldSize, size_t limit, const QString& value) {
+  QByteArray utf8 = value.toUtf8();
+  const uint32_t result = recordSetText(field, fieldSize, limit, utf8);
+  Util_SecureWipe(utf8);
+  return result;
+}
 
 LoginKeyUI::LoginKeyUI(QWidget* parent)
     : basewidget(parent), ui(new Ui::LoginKeyUI), d(new LoginKeyUIPrivate), profile(new UISSL_PROFILE_S{}) {
@@ -148,30 +148,30 @@ void LoginKeyUI::setLanguageText() {
   if (banner.isValid()) ui->sw_label->resize(banner);
   setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
 
-  ui->groupBox->setTitle(text("/UI_LOGINKEY/UI_LOGINKEY_GROUPBOX_LOGIN"));
-  ui->l_serverAddress->setText(text("/UI_LOGINKEY/UI_LOGINKEY_LABEL_SERVERADDRESS"));
-  ui->cb_Best->setText(text("/UI_LOGINKEY/UI_LOGINKEY_CHECKBOX_BEST"));
-  ui->l_username->setText(text("/UI_LOGINKEY/UI_LOGINKEY_LABEL_USERNAME"));
-  ui->l_password->setText(text("/UI_LOGINKEY/UI_LOGINKEY_LABEL_PASSWORD"));
-  ui->cb_savePass->setText(text("/UI_LOGINKEY/UI_LOGINKEY_CHECKBOX_SAVEPASS"));
-  ui->cb_autoLogin->setText(text("/UI_LOGINKEY/UI_LOGINKEY_CHECKBOX_AUTOLOGIN"));
-  ui->l_certificate->setText(text("/UI_LOGINKEY/UI_LOGINKEY_LABEL_CERTIFICATE"));
-  ui->l_cerPassword->setText(text("/UI_LOGINKEY/UI_LOGINKEY_LABEL_CERPASSWORD"));
-  ui->l_certificateAnony->setText(text("/UI_LOGINKEY/UI_LOGINKEY_LABEL_CERTIFICATEANONY"));
-  ui->pb_login_SSL->setText(text("/UI_LOGINKEY/UI_LOGINKEY_PUSHBUTTON_LOGIN"));
-  setWindowTitle(text("/UI_LOGINKEY/UI_LOGINKEY_TITLE"));
+  ui->groupBox->setTitle(loginKeyText("/UI_LOGINKEY/UI_LOGINKEY_GROUPBOX_LOGIN"));
+  ui->l_serverAddress->setText(loginKeyText("/UI_LOGINKEY/UI_LOGINKEY_LABEL_SERVERADDRESS"));
+  ui->cb_Best->setText(loginKeyText("/UI_LOGINKEY/UI_LOGINKEY_CHECKBOX_BEST"));
+  ui->l_username->setText(loginKeyText("/UI_LOGINKEY/UI_LOGINKEY_LABEL_USERNAME"));
+  ui->l_password->setText(loginKeyText("/UI_LOGINKEY/UI_LOGINKEY_LABEL_PASSWORD"));
+  ui->cb_savePass->setText(loginKeyText("/UI_LOGINKEY/UI_LOGINKEY_CHECKBOX_SAVEPASS"));
+  ui->cb_autoLogin->setText(loginKeyText("/UI_LOGINKEY/UI_LOGINKEY_CHECKBOX_AUTOLOGIN"));
+  ui->l_certificate->setText(loginKeyText("/UI_LOGINKEY/UI_LOGINKEY_LABEL_CERTIFICATE"));
+  ui->l_cerPassword->setText(loginKeyText("/UI_LOGINKEY/UI_LOGINKEY_LABEL_CERPASSWORD"));
+  ui->l_certificateAnony->setText(loginKeyText("/UI_LOGINKEY/UI_LOGINKEY_LABEL_CERTIFICATEANONY"));
+  ui->pb_login_SSL->setText(loginKeyText("/UI_LOGINKEY/UI_LOGINKEY_PUSHBUTTON_LOGIN"));
+  setWindowTitle(loginKeyText("/UI_LOGINKEY/UI_LOGINKEY_TITLE"));
 }
 
 void LoginKeyUI::setToolTips() {
-  ui->le_username->setToolTip(text("/UI_LOGINKEY/UI_LOGINKEY_USERNAME_TOOLTIP"));
-  ui->le_password->setToolTip(text("/UI_LOGINKEY/UI_LOGINKEY_PASSWORD_TOOLTIP"));
-  ui->le_cerPassword->setToolTip(text("/UI_LOGINKEY/UI_LOGINKEY_CERTPASSWORDTOOLTIP"));
+  ui->le_username->setToolTip(loginKeyText("/UI_LOGINKEY/UI_LOGINKEY_USERNAME_TOOLTIP"));
+  ui->le_password->setToolTip(loginKeyText("/UI_LOGINKEY/UI_LOGINKEY_PASSWORD_TOOLTIP"));
+  ui->le_cerPassword->setToolTip(loginKeyText("/UI_LOGINKEY/UI_LOGINKEY_CERTPASSWORDTOOLTIP"));
 }
 
 void LoginKeyUI::setUIStyle() { Util_SetCustomBackground(ui->sw_label); }
 
 bool LoginKeyUI::LoginKeyUI_Buffer_Init() {
-  const QByteArray fileName = currentFileName().toUtf8();
+  const QByteArray fileName = loginKeyFileName().toUtf8();
   char key[256] = {};
   uint32_t done = 0;
   if (Cfm_ProfileRead(fileName.constData(), LINK_TYPE_SSL, profile, key, &done) != 0) {
@@ -186,9 +186,9 @@ bool LoginKeyUI::LoginKeyUI_Buffer_Init() {
 }
 
 void LoginKeyUI::LoginKeyUI_UserPwd_Init() {
-  const UISESSION_S* session = SystemProfile::getInstance()->getSession(currentFileName());
+  const UISESSION_S* session = SystemProfile::getInstance()->getSession(loginKeyFileName());
   if (session == nullptr) {
-    Util_WarningBox(text("/RETURN_CFM_MSGCODE/CFM_MSGCODE_SYSCONFIG_READ_SESSION_FAIL"), kTag, kTipFailure);
+    Util_WarningBox(loginKeyText("/RETURN_CFM_MSGCODE/CFM_MSGCODE_SYSCONFIG_READ_SESSION_FAIL"), kTag, kTipFailure);
     return;
   }
   if (session->RemPwd == 1) {
@@ -260,8 +260,8 @@ bool LoginKeyUI::eventFilter(QObject* watched, QEvent* event) {
 
 void LoginKeyUI::LoginKeyUI_Remember_UserPwd(UISESSION_S& session) {
   if (ui->cb_savePass->isChecked() || ui->cb_autoLogin->isChecked()) {
-    setSecretField(session.UserName, sizeof session.UserName, ui->le_username->text());
-    setSecretField(session.Password, kPasswordBytes + 1, ui->le_password->text());
+    loginKeySetSecret(session.UserName, sizeof session.UserName, sizeof session.UserName - 1, ui->le_username->text());
+    loginKeySetSecret(session.Password, sizeof session.Password, kPasswordBytes, ui->le_password->text());
   } else {
     std::memset(session.UserName, 0, sizeof session.UserName);
     Util_SecureWipe(session.Password, sizeof session.Password);
@@ -271,7 +271,7 @@ void LoginKeyUI::LoginKeyUI_Remember_UserPwd(UISESSION_S& session) {
   Util_WriteLog(kModule, kDebug, QStringLiteral("[Loginkey ui remmeber the ip is") + address + QLatin1Char(']'));
   session.RemPwd = ui->cb_savePass->isChecked() ? 1 : 0;
   session.AutoLogin = ui->cb_autoLogin->isChecked() ? 1 : 0;
-  SystemProfile::getInstance()->setSession(session, currentFileName());
+  SystemProfile::getInstance()->setSession(session, loginKeyFileName());
   SystemProfile::writeSession(session, true);
   SystemProfile::getInstance()->init();
 }

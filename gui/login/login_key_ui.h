@@ -14,6 +14,8 @@
 class QCloseEvent;
 class QComboBox;
 class QListWidget;
+struct UISSL_LOGIN_INFO_S;
+struct UISSL_LOGIN_RET_S;
 
 namespace Ui {
 class LoginKeyUI;
@@ -50,6 +52,14 @@ class LoginKeyUI : public basewidget {
   int LoginKeyUI_GetCertIndex(int kind);
   // Writes the dialog's fields into `session` and stores it with the service.
   void LoginKeyUI_Remember_UserPwd(UISESSION_S& session);
+
+  // One login attempt: the record, the link select, the login and the reaction to its result.
+  void LoginKeyUI_SSL_Login();
+  // The host check and cache clear the gateway asked for; true when the login may go on.
+  bool LoginKeyUI_HostCheck_CacheClear(int hostCheck, int cacheClear);
+  // Starts the tunnel; a success ends the login and closes the dialog.
+  void LoginKeyUI_Cnem_Start(const UISSL_LOGIN_RET_S& answer);
+  void LoginKeyUI_SSL_Logout();
 
  signals:
   void signal_setLoginSuccess(bool success);
@@ -90,6 +100,17 @@ class LoginKeyUI : public basewidget {
   void refillCertificates(QComboBox* list);
   void clearPasswordBoxes();
   bool isPasswordBox(const QObject* object) const;
+
+  // The login sequence's steps and window moves.
+  bool loginInputRefused();
+  void reactToLoginResult(uint32_t result, const char* key, const UISSL_LOGIN_RET_S& answer);
+  void reactToCodeResult(uint32_t result, const char* key, const UISSL_LOGIN_RET_S& answer);
+  void firstLogin(const UISSL_LOGIN_RET_S& answer, const QString& tip, bool afterLogin);
+  void askDynamicCode(uint32_t loginKind);
+  void askUntrustedCertificate();
+  void refuse(const char* key);
+  void reShow(bool startModeZeroOnly);
+  void showBoth();
 
   Ui::LoginKeyUI* ui;
   LoginKeyUIPrivate* d;

@@ -5,6 +5,9 @@
 #include <QString>
 #include <QStringList>
 
+#include <cstddef>
+#include <cstdint>
+
 struct LoginKeyUIPrivate {
   QListWidget* gatewayList = new QListWidget;  // the popup of cb_ipAddress; row i is gatewayTexts[i]
   QString currentGateway;                       // address:port of the gateway chosen last
@@ -16,3 +19,11 @@ struct LoginKeyUIPrivate {
   QStringList gatewayTexts;
   QString lastUserName;  // the user name last accepted by the length check
 };
+
+// Shared by the dialog's parts.
+QString loginKeyText(const char* key);
+// The current connection's file name ("<name>.ini").
+QString loginKeyFileName();
+// Puts a secret's UTF-8 form into its record field (recordSetText's rule); the temporary is
+// wiped at once.
+uint32_t loginKeySetSecret(char* field, size_t fieldSize, size_t limit, const QString& value);

@@ -14,7 +14,6 @@
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QStackedWidget>
-#include <QTextCodec>
 #include <QToolButton>
 #include <QValidator>
 
@@ -28,6 +27,7 @@
 #include "language_fixture.h"
 #include "language_setting.h"
 #include "login_key_ui.h"
+#include "login_key_fixture.h"
 #include "login_key_ui_private.h"
 #include "service_helpers.h"
 #include "service_start.h"
@@ -51,79 +51,6 @@ constexpr uint32_t kCfm = trelvio::peers::kModuleCfm;
 constexpr uint32_t kPref = trelvio::peers::kModulePref;
 constexpr uint32_t kAuth = trelvio::peers::kModuleAuth;
 const char kSecret[] = "Pw-0ld!x";
-
-// The main window's place: the two signals the dialog connects to.
-class FakeParent : public QWidget {
-  Q_OBJECT
- signals:
-  void signal_DoLogin();
-  void signal_Main_DisAutoLogin(bool flag);
-};
-
-struct Gateway {
-  std::string address;
-  uint32_t port = 0;
-  uint32_t delay = 0;
-  uint32_t flag = 0;
-};
-
-// The SSL profile as the service sends it: its words big-endian.
-struct ProfileSeed {
-  std::string address;
-  uint32_t port = 0;
-  uint32_t delay = 0;
-  uint32_t autoBest = 0;
-  uint32_t count = 0;
-  int32_t defaultIndex = -1;
-  std::vector<Gateway> gateways;
-};
-
-trelvio::peers::Bytes profileWire(const ProfileSeed& seed) {
-  Body body(3320);
-  body.be32(0, 1).text(401, 128, seed.address).be32(532, seed.port).be32(536, seed.delay);
-  body.be32(548, seed.autoBest).be32(552, seed.count).be32(556, static_cast<uint32_t>(seed.defaultIndex));
-  for (size_t i = 0; i < seed.gateways.size(); ++i) {
-    const size_t at = 560 + i * 140;
-    body.text(at, 128, seed.gateways[i].address).be32(at + 128, seed.gateways[i].port);
-    body.be32(at + 132, seed.gateways[i].delay).be32(at + 136, seed.gateways[i].flag);
-  }
-  return body.bytes();
-}
-
-// The site list: 16 entries whose numbers travel as stored.
-trelvio::peers::Bytes siteList(const std::vector<Gateway>& gateways) {
-  Body body(16 * 140);
-  for (size_t i = 0; i < gateways.size(); ++i) {
-    const size_t at = i * 140;
-    body.text(at, 128, gateways[i].address).le32(at + 128, gateways[i].port);
-    body.le32(at + 132, gateways[i].delay).le32(at + 136, gateways[i].flag);
-  }
-  return body.bytes();
-}
-
-std::string gbk(const QString& text) { return QTextCodec::codecForName("GBK")->fromUnicode(text).toStdString(); }
-
-// The certificate list: full and short names in GBK, the count as stored.
-trelvio::peers::Bytes certificates(const QVector<QPair<QString, QString>>& names, uint32_t count) {
-  Body body(36996);
-  for (int i = 0; i < names.size(); ++i) {
-    body.text(static_cast<size_t>(i) * 1024, 1024, gbk(names[i].first));
-    body.text(32768 + static_cast<size_t>(i) * 132, 132, gbk(names[i].second));
-  }
-  body.le32(36992, count);
-  return body.bytes();
-}
-
-trelvio::peers::StoredSession session(uint32_t remPwd, uint32_t autoLogin, const std::string& password) {
-  trelvio::peers::StoredSession s;
-  s.connectionType = 1;
-  s.remPwd = remPwd;
-  s.autoLogin = autoLogin;
-  s.profileName = "office.ini";
-  s.userName = "alice";
-  s.password = password;
-  return s;
-}
 
 size_t requestCount(const trelvio::peers::StubService& service, uint32_t module, uint32_t code) {
   size_t n = 0;
@@ -215,57 +142,6 @@ class LoginKeyUITest : public QObject {
   // The client closes its links before the stand-in goes.
   void cleanupTestCase() {
     if (serviceStarted) Process_CloseAllSockets();
-  }
-
-  void theFormHasItsTreePagesAndSize() {
-    LoginKeyUI dialog(&parent);
-    // Showing a page raises it among its siblings, so each page is a table of its own.
-    const QVector<QVector<FormEntry>> tables = {{
-        {"sw_label", "QLabel", "basewidget", {}, {}},
-        {"groupBox", "QGroupBox", "basewidget", {}, {}},
-        {"l_serverAddress", "QLabel", "groupBox", "cb_ipAddress", QString::fromUtf8("网关地址：")},
-        {"cb_ipAddress", "QComboBox", "groupBox", {}, QString::fromUtf8("网关地址：")},
-        {"cb_Best", "QCheckBox", "groupBox", {}, {}},
-        {"stackedWidget", "QStackedWidget", "groupBox", {}, {}},
-        {"pb_login_SSL", "QPushButton", "basewidget", {}, {}},
-    }, {
-        {"l_username", "QLabel", "stackedWidgetPage1", "le_username", QString::fromUtf8("用户名：")},
-        {"le_username", "QLineEdit", "stackedWidgetPage1", {}, QString::fromUtf8("用户名：")},
-        {"l_password", "QLabel", "stackedWidgetPage1", "le_password", QString::fromUtf8("密码：")},
-        {"le_password", "QLineEdit", "stackedWidgetPage1", {}, QString::fromUtf8("密码：")},
-        {"cb_savePass", "QCheckBox", "stackedWidgetPage1", {}, {}},
-        {"cb_autoLogin", "QCheckBox", "stackedWidgetPage1", {}, {}},
-    }, {
-        {"l_certificate", "QLabel", "stackedWidgetPage2", "USBKeyList", QString::fromUtf8("证书：")},
-        {"USBKeyList", "QComboBox", "stackedWidgetPage2", {}, QString::fromUtf8("证书：")},
-        {"tb_refreshCertificate", "QToolButton", "stackedWidgetPage2", {}, {}},
-        {"l_cerPassword", "QLabel", "stackedWidgetPage2", "le_cerPassword", QString::fromUtf8("证书密码：")},
-        {"le_cerPassword", "QLineEdit", "stackedWidgetPage2", {}, QString::fromUtf8("证书密码：")},
-    }, {
-        {"l_certificateAnony", "QLabel", "stackedWidgetPage3", "cb_CertificateList_2", QString::fromUtf8("证书：")},
-        {"cb_CertificateList_2", "QComboBox", "stackedWidgetPage3", {}, QString::fromUtf8("证书：")},
-        {"tb_refreshCertificate_2", "QToolButton", "stackedWidgetPage3", {}, {}},
-    }};
-    for (const QVector<FormEntry>& table : tables) {
-      const QStringList problems = formTableMismatches(&dialog, table);
-      QVERIFY2(problems.isEmpty(), qPrintable(problems.join(QLatin1Char('\n'))));
-    }
-    QCOMPARE(QString::fromLatin1(dialog.metaObject()->className()), QStringLiteral("LoginKeyUI"));
-    QCOMPARE(dialog.objectName(), QStringLiteral("basewidget"));
-    QCOMPARE(dialog.size(), QSize(401, 314));
-    QCOMPARE(dialog.windowModality(), Qt::WindowModal);
-    auto* pages = child<QStackedWidget>(&dialog, "stackedWidget");
-    QCOMPARE(pages->count(), 4);
-    QCOMPARE(pages->currentIndex(), 0);
-    QStringList pageNames;
-    for (int i = 0; i < pages->count(); ++i) pageNames << pages->widget(i)->objectName();
-    QCOMPARE(pageNames, (QStringList{"stackedWidgetPage1", "stackedWidgetPage2", "stackedWidgetPage3", "page"}));
-    auto* gateways = child<QComboBox>(&dialog, "cb_ipAddress");
-    QVERIFY(gateways->isEnabled());
-    QVERIFY(!gateways->isEditable());
-    QCOMPARE(gateways->maxVisibleItems(), 16);
-    QCOMPARE(child<QLineEdit>(&dialog, "le_cerPassword")->echoMode(), QLineEdit::Password);
-    QVERIFY(!child<QToolButton>(&dialog, "tb_refreshCertificate")->icon().isNull());
   }
 
   // Start mode 1: the hooks run, nothing is sent, no list is built; the guards hold on both
@@ -435,8 +311,10 @@ class LoginKeyUITest : public QObject {
     QCOMPARE(LoginKeyUITestAccess::d(dialog)->gatewayList->count(), built ? 1 : 0);
     QVERIFY(child<QLineEdit>(&dialog, "le_username")->text().isEmpty());
     QVERIFY(!child<QCheckBox>(&dialog, "cb_savePass")->isChecked());
+    // The live button answers with the input check's box; the dead one with nothing.
     child<QPushButton>(&dialog, "pb_login_SSL")->click();
-    QCOMPARE(clientLogHas("[Loginkey ui login clicked]"), built);
+    QCOMPARE(boxes.boxes.size(), built ? 2 : 1);
+    if (built) QCOMPARE(boxes.boxes[1].text, QStringLiteral("/UI_LOGINKEY/UI_LOGINKEY_USERPWD_EMPTY"));
   }
 
   // The check boxes' coupling, the main window's switch-off, the user-name guard and the
@@ -677,3 +555,4 @@ class LoginKeyUITest : public QObject {
 
 TRELVIO_GUI_TEST_MAIN(LoginKeyUITest)
 #include "test_login_key_ui.moc"
+#include "moc_login_key_fixture.cpp"

@@ -166,8 +166,13 @@ class ModalScript : public QObject {
  private:
   void poll() {
     QWidget* modal = QApplication::activeModalWidget();
-    if (modal == nullptr || modal == last_.data()) return;
-    last_ = modal;
+    // A window met before (one that becomes active again when a window on top of it closes)
+    // is left to its step.
+    if (modal == nullptr) return;
+    for (const QPointer<QWidget>& met : met_) {
+      if (met.data() == modal) return;
+    }
+    met_.append(modal);
     const QString className = QString::fromLatin1(modal->metaObject()->className());
     if (next_ < steps_.size() && steps_[next_].className == className &&
         modal->objectName() == QLatin1String("basewidget")) {
@@ -180,7 +185,7 @@ class ModalScript : public QObject {
 
   QVector<ModalStep> steps_;
   int next_ = 0;
-  QPointer<QWidget> last_;
+  QVector<QPointer<QWidget>> met_;
   QTimer timer_;
 };
 

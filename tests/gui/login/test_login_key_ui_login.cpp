@@ -27,6 +27,8 @@
 #include "login_key_ui.h"
 #include "login_key_ui_private.h"
 #include "login_sequence_support.h"
+#include "modal_driver.h"
+#include "optionsetui.h"
 #include "secret_record_testing.h"
 #include "service_helpers.h"
 #include "service_start.h"
@@ -283,6 +285,66 @@ class LoginSequenceTest : public QObject {
     if (!row.requests.isEmpty()) QVERIFY(released >= 2);  // the session and the login record at least
     for (const char* secret : {kRemembered, kTyped, kToken}) QVERIFY2(!clientLogHas(secret), secret);
   }
+
+  // The login dialog run with exec(), as the main window runs it: the press hides it, which
+  // ends the modal run once the press's slot is through.
+  void aPressDuringExecEndsTheModalRun() {
+    Row row;
+    startService(row);
+    FakeParent parent;
+    BoxRecorder boxes;
+    LoginKeyUI dialog(&parent);
+    dialog.initialize();
+    parent.show();
+    const size_t before = requestTotal(peer.service);
+    ModalDriver driver("LoginKeyUI", QStringLiteral("basewidget"),
+                       [](QWidget* modal) { queueClick(modal, "pb_login_SSL"); });
+    QCOMPARE(dialog.exec(), int(QDialog::Accepted));
+    QVERIFY(driver.acted());
+    QCOMPARE(names(sentRequests(peer.service, before)), kPre + "AUTH 5" + "CNEM 10");
+    QVERIFY(dialog.isHidden());
+    QVERIFY(boxes.boxes.isEmpty());
+  }
+
+  // A language chosen in the options dialog opened from the certificate warning reaches the
+  // warning, the login dialog and the main window at once.
+  void aLanguageChangeReachesEveryWindow() {
+    Row row;
+    row.replies = with(okReplies(), kAuth, 5, {Reply::answer(0x3000b)});
+    startService(row);
+    FakeParent parent;
+    BoxRecorder boxes;
+    LoginKeyUI dialog(&parent);
+    dialog.initialize();
+    parent.show();
+    dialog.show();
+    QString certificateTitle;
+    QString loginTitle;
+    ModalScript modals({clickIn("certificateDialog", "pb_ChangSetting"),
+                        {QStringLiteral("OptionSetUI"), [&](QWidget* options) {
+                           const QString app = freshAppFolder();
+                           writeAppFile(app, QStringLiteral("language/2052/l_UILabel.ini"),
+                                        QByteArray("[UI_CERTIFICATE]\nUI_CERTIFICATE_TITLE=Titel-C\n"
+                                                   "[UI_LOGINKEY]\nUI_LOGINKEY_TITLE=Titel-L\n"));
+                           QVERIFY(LanguageSetting::getInstance()->init(2052, app));
+                           emit qobject_cast<OptionSetUI*>(options)->signal_languageChange();
+                           certificateTitle = options->parentWidget()->windowTitle();
+                           loginTitle = dialog.windowTitle();
+                           QMetaObject::invokeMethod(options, "reject", Qt::QueuedConnection);
+                           // The warning stays until its own button.
+                           QTimer::singleShot(50, options->parentWidget(),
+                                              [warning = options->parentWidget()] { queueClick(warning, "pb_CancleConnect"); });
+                         }}});
+    dialog.findChild<QPushButton*>(QStringLiteral("pb_login_SSL"))->click();
+    QVERIFY2(modals.unexpected.isEmpty(), qPrintable(modals.unexpected.join(QLatin1Char(','))));
+    QCOMPARE(modals.remaining(), 0);
+    QCOMPARE(certificateTitle, QStringLiteral("Titel-C"));
+    QCOMPARE(loginTitle, QStringLiteral("Titel-L"));
+    QCOMPARE(parent.languageChanges, 1);
+    // Cancelled: both back.
+    QVERIFY(!parent.isHidden());
+    QVERIFY(!dialog.isHidden());
+  }
 };
 
 void LoginSequenceTest::theLoginRun_data() {
@@ -359,6 +421,10 @@ void LoginSequenceTest::theLoginRun_data() {
     r.boxes = QStringList{box('W', kOvertime)};
     r.passwordAfter = QString();
     add("login withheld", r);
+    // A typed password stays for the next try.
+    r.typed = QStringLiteral(" ") + QLatin1String(kTyped);
+    r.passwordAfter = r.typed;
+    add("login withheld, typed password kept", r);
   }
 
   {

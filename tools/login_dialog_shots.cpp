@@ -2,7 +2,7 @@
 // warning for the README, taken by hand on a display in English and Chinese
 // (tests/gui/support/run_under_xvfb build/linux/tools/login_dialog_shots PRODUCT_DIR OUT_DIR).
 // The login dialog is set up in plugin start mode, so no service is asked; its gateway row
-// and user are filled in by hand.
+// and user are filled in by hand, the row styled as a normal start styles it.
 #include <QApplication>
 #include <QComboBox>
 #include <QLineEdit>
@@ -13,6 +13,7 @@
 #include <cstdio>
 
 #include "certificate_dialog.h"
+#include "combo_style.h"
 #include "dynamic_token_tode_dialog.h"
 #include "language_setting.h"
 #include "login_key_ui.h"
@@ -24,7 +25,7 @@ namespace {
 bool shoot(QWidget& dialog, const QString& path) {
   dialog.show();
   dialog.raise();
-  for (int i = 0; i < 20; ++i) {
+  for (int i = 0; i < 50; ++i) {
     QApplication::processEvents();
     QThread::msleep(10);
   }
@@ -54,9 +55,13 @@ int main(int argc, char** argv) {
 
     LoginKeyUI login;
     login.initialize();
-    login.findChild<QComboBox*>(QStringLiteral("cb_ipAddress"))->addItem(QStringLiteral("vpn.example.com:443"));
+    // The gateway list as a normal start shows it.
+    auto* gateways = login.findChild<QComboBox*>(QStringLiteral("cb_ipAddress"));
+    gateways->setStyleSheet(Util_ComboStyleSheet("rgb(232, 94, 53)"));
+    gateways->addItem(QStringLiteral("vpn.example.com:443"));
     login.findChild<QLineEdit*>(QStringLiteral("le_username"))->setText(QStringLiteral("alice"));
     login.findChild<QLineEdit*>(QStringLiteral("le_password"))->setText(QStringLiteral("******"));
+    login.findChild<QLineEdit*>(QStringLiteral("le_username"))->setFocus();
     ok = shoot(login, out + QStringLiteral("/login_key_ui") + suffix) && ok;
 
     DynamicTokenTodeDialog token;

@@ -163,13 +163,14 @@ void LoginKeyUI::LoginKeyUI_SSL_Login() {
   const int page = ui->stackedWidget->currentIndex();
   if (page == 0) {
     const QByteArray user = ui->le_username->text().trimmed().toUtf8();
-    const QString password = ui->le_password->text().trimmed();
+    QString password = ui->le_password->text().trimmed();
     recordSetText(login->szGatewayAddr, sizeof login->szGatewayAddr, kGatewayBytes,
                   ui->cb_ipAddress->currentText().trimmed().toUtf8());
     recordSetText(login->szUserName, sizeof login->szUserName, kUserBytes, user);
     loginKeySetSecret(login->szPassword, sizeof login->szPassword, kPasswordBytes, password);
     recordSetText(session->UserName, sizeof session->UserName, kSessionUserBytes, user);
     loginKeySetSecret(session->Password, sizeof session->Password, kPasswordBytes, password);
+    wipeText(password);
     login->uiLoginKind = 0;
   } else if (page == 1 || page == 2) {
     const QComboBox* list = page == 1 ? ui->USBKeyList : ui->cb_CertificateList_2;

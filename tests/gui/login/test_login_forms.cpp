@@ -6,6 +6,7 @@
 #include <QComboBox>
 #include <QBoxLayout>
 #include <QFont>
+#include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -45,29 +46,30 @@ class LoginFormsTest : public QObject {
     // Showing a page raises it among its siblings, so each page is a table of its own.
     const QVector<QVector<FormEntry>> tables = {{
         {"sw_label", "QLabel", "basewidget", {}, {}},
+        {"l_serverAddress", "QLabel", "basewidget", {}, {}},
+        {"cb_ipAddress", "QComboBox", "basewidget", {}, {}},
+        {"cb_Best", "QCheckBox", "basewidget", {}, QString::fromUtf8("自动")},
         {"groupBox", "QGroupBox", "basewidget", {}, {}},
-        {"l_serverAddress", "QLabel", "groupBox", "cb_ipAddress", QString::fromUtf8("网关地址：")},
-        {"cb_ipAddress", "QComboBox", "groupBox", {}, QString::fromUtf8("网关地址：")},
-        {"cb_Best", "QCheckBox", "groupBox", {}, {}},
         {"stackedWidget", "QStackedWidget", "groupBox", {}, {}},
         {"pb_login_SSL", "QPushButton", "basewidget", {}, {}},
     }, {
-        {"l_username", "QLabel", "stackedWidgetPage1", "le_username", QString::fromUtf8("用户名：")},
+        {"l_username", "QLabel", "stackedWidgetPage1", "le_username", {}},
         {"le_username", "QLineEdit", "stackedWidgetPage1", {}, QString::fromUtf8("用户名：")},
-        {"l_password", "QLabel", "stackedWidgetPage1", "le_password", QString::fromUtf8("密码：")},
+        {"l_password", "QLabel", "stackedWidgetPage1", "le_password", {}},
         {"le_password", "QLineEdit", "stackedWidgetPage1", {}, QString::fromUtf8("密码：")},
-        {"cb_savePass", "QCheckBox", "stackedWidgetPage1", {}, {}},
-        {"cb_autoLogin", "QCheckBox", "stackedWidgetPage1", {}, {}},
+        {"l_password_2", "QLabel", "stackedWidgetPage1", "le_password", {}},
+        {"cb_savePass", "QCheckBox", "stackedWidgetPage1", {}, QString::fromUtf8("记住密码")},
+        {"cb_autoLogin", "QCheckBox", "stackedWidgetPage1", {}, QString::fromUtf8("自动登录")},
     }, {
-        {"l_certificate", "QLabel", "stackedWidgetPage2", "USBKeyList", QString::fromUtf8("证书：")},
-        {"USBKeyList", "QComboBox", "stackedWidgetPage2", {}, QString::fromUtf8("证书：")},
-        {"tb_refreshCertificate", "QToolButton", "stackedWidgetPage2", {}, {}},
-        {"l_cerPassword", "QLabel", "stackedWidgetPage2", "le_cerPassword", QString::fromUtf8("证书密码：")},
-        {"le_cerPassword", "QLineEdit", "stackedWidgetPage2", {}, QString::fromUtf8("证书密码：")},
+        {"l_certificate", "QLabel", "stackedWidgetPage2", "USBKeyList", {}},
+        {"USBKeyList", "QComboBox", "stackedWidgetPage2", {}, {}},
+        {"tb_refreshCertificate", "QToolButton", "stackedWidgetPage2", {}, QStringLiteral("...")},
+        {"l_cerPassword", "QLabel", "stackedWidgetPage2", "le_cerPassword", {}},
+        {"le_cerPassword", "QLineEdit", "stackedWidgetPage2", {}, QString::fromUtf8("密码：")},
     }, {
-        {"l_certificateAnony", "QLabel", "stackedWidgetPage3", "cb_CertificateList_2", QString::fromUtf8("证书：")},
-        {"cb_CertificateList_2", "QComboBox", "stackedWidgetPage3", {}, QString::fromUtf8("证书：")},
-        {"tb_refreshCertificate_2", "QToolButton", "stackedWidgetPage3", {}, {}},
+        {"l_certificateAnony", "QLabel", "stackedWidgetPage3", "cb_CertificateList_2", {}},
+        {"cb_CertificateList_2", "QComboBox", "stackedWidgetPage3", {}, {}},
+        {"tb_refreshCertificate_2", "QToolButton", "stackedWidgetPage3", {}, QStringLiteral("...")},
     }};
     for (const QVector<FormEntry>& table : tables) {
       const QStringList problems = formTableMismatches(&dialog, table);
@@ -76,6 +78,29 @@ class LoginFormsTest : public QObject {
     QCOMPARE(QString::fromLatin1(dialog.metaObject()->className()), QStringLiteral("LoginKeyUI"));
     QCOMPARE(dialog.objectName(), QStringLiteral("basewidget"));
     QCOMPARE(dialog.size(), QSize(401, 314));
+    QCOMPARE(dialog.maximumSize(), QSize(550, 315));
+    QCOMPARE(dialog.sizePolicy().verticalPolicy(), QSizePolicy::Fixed);
+    QVERIFY(dialog.styleSheet().contains(QLatin1String("border-image: url(:/Global/Resources/Icon/down.png);")));
+    QVERIFY(!dialog.windowIcon().isNull());
+    QCOMPARE(child<QLabel>(&dialog, "sw_label")->minimumSize(), QSize(400, 91));
+    QCOMPARE(child<QGroupBox>(&dialog, "groupBox")->maximumHeight(), 130);
+    QCOMPARE(child<QComboBox>(&dialog, "cb_ipAddress")->minimumSize(), QSize(210, 26));
+    QCOMPARE(child<QLineEdit>(&dialog, "le_username")->minimumSize(), QSize(211, 23));
+    QCOMPARE(child<QLineEdit>(&dialog, "le_password")->echoMode(), QLineEdit::Normal);
+    for (const char* name : {"USBKeyList", "cb_CertificateList_2"}) {
+      QCOMPARE(child<QComboBox>(&dialog, name)->maxVisibleItems(), 8);
+      QCOMPARE(child<QComboBox>(&dialog, name)->minimumWidth(), 222);
+    }
+    for (const char* name : {"tb_refreshCertificate", "tb_refreshCertificate_2"}) {
+      auto* button = child<QToolButton>(&dialog, name);
+      QCOMPARE(button->size(), QSize(25, 24));
+      QCOMPARE(button->iconSize(), QSize(18, 18));
+      QCOMPARE(button->toolButtonStyle(), Qt::ToolButtonIconOnly);
+      QCOMPARE(button->text(), QStringLiteral("..."));
+    }
+    QCOMPARE(child<QLabel>(&dialog, "l_password_2")->text(), QString());
+    QCOMPARE(child<QPushButton>(&dialog, "pb_login_SSL")->font().pointSize(), 11);
+    QVERIFY(!child<QPushButton>(&dialog, "pb_login_SSL")->isDefault());
     QCOMPARE(dialog.windowModality(), Qt::WindowModal);
     auto* pages = child<QStackedWidget>(&dialog, "stackedWidget");
     QCOMPARE(pages->count(), 4);

@@ -21,7 +21,6 @@
 #include "record_text.h"
 #include "secret_record.h"
 #include "system_profile.h"
-#include "text_helpers.h"
 #include "ui_context.h"
 #include "ui_gateway.h"
 #include "ui_loginkeyui.h"
@@ -82,7 +81,13 @@ void wipeText(QString& secret) {
   secret.clear();
 }
 
-bool fitsBytes(const QString& value, size_t limit) { return Util_CheckUtf8Length(value, static_cast<int>(limit)); }
+// Whether a text's UTF-8 form fits `limit` bytes; the form may be a password's, so it is wiped.
+bool fitsBytes(const QString& value, size_t limit) {
+  QByteArray utf8 = value.toUtf8();
+  const bool fits = static_cast<size_t>(utf8.size()) <= limit;
+  Util_SecureWipe(utf8);
+  return fits;
+}
 
 }  // namespace
 

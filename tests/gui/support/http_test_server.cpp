@@ -135,7 +135,7 @@ void HttpTestServer::serve(QTcpSocket* socket) {
   const QByteArray length = "Content-Length: " + QByteArray::number(body.size()) + "\r\n";
   QByteArray answer;
   bool close = false;
-  if (path == "/file") {
+  if (path == "/file" || path.startsWith("/app/")) {
     answer = head("200 OK", length) + body;
   } else if (path == "/unknown") {
     answer = head("200 OK", "Connection: close\r\n") + body;

@@ -1,10 +1,11 @@
 // A loopback HTTP/1.1 server of the tests, plain or TLS, and a throw-away certificate
 // authority made with the openssl program when a test first asks for it.
 //
-// Paths: /file (the body with its length), /unknown (no length, ends by closing), /short
-// (announces twice the body), /huge (announces 5 GB, sends the body and closes), /redirect
-// (302 to the relative "/file"), /loop (302 to itself), /500, /close (closed before any
-// answer), /stall (a head and three bytes, then nothing); anything else is a 404 with a body.
+// Paths: /file and every path under /app/ (the body with its length), /unknown (no length,
+// ends by closing), /short (announces twice the body), /huge (announces 5 GB, sends the body
+// and closes), /redirect (302 to the relative "/file"), /loop (302 to itself), /500, /close
+// (closed before any answer), /stall (a head and three bytes, then nothing); anything else is
+// a 404 with a body.
 #pragma once
 
 #include <QByteArray>

@@ -36,6 +36,7 @@
 #include "ui_local_services_testing.h"
 #include "update_plan.h"
 #include "win32_disk_testing.h"
+#include "xkr_mem_testing.h"
 
 using namespace trelvio::guitest;
 
@@ -369,6 +370,50 @@ class MainUIUpdateTest : public QObject {
     QVERIFY(clientLogHas("[Downloading][the type is exe]"));
     QVERIFY(clientLogHas("[Downloading][Download failed. new file is not exist.]"));
     QVERIFY(MainUITestAccess::d(*w)->trayMenu->isEnabled());
+    checkEnd(*w);
+    QFile::remove(installer);
+  }
+
+  // The record cannot go out (no memory for the packet): the user goes on with the old
+  // client, told so, with the window back and the download gone.
+  void aFailedHandOffKeepsTheOldClient() {
+    trustTestAuthority();
+    HttpTestServer server(HttpTestServer::Tls::TestAuthority);
+    auto w = start(0, 1);
+    w->show();
+    captureClientLog();
+    QString reason;
+    const QString folder = prepareInstallerFolder(updateTempFolder(), &reason);
+    QVERIFY2(!folder.isEmpty(), qPrintable(reason));
+    const QString installer = folder + QStringLiteral("/trelvio-win-32.exe");
+    QFile old(installer);
+    QVERIFY(old.open(QIODevice::WriteOnly));
+    old.write("old");
+    old.close();
+    win32DiskTestingSetFreeBytes(qint64(1) << 30);
+    auto r = records(kNewer, "");
+    std::snprintf(r->request.szGatewayAddr, sizeof r->request.szGatewayAddr, "127.0.0.1:%u",
+                  unsigned{server.serverPort()});
+    ModalDriver yes("Dialog", QStringLiteral("Dialog"), [](QWidget* prompt) {
+      // From the end of the download on, every allocation fails: the hand-off's packet too.
+      connect(static_cast<QDialog*>(prompt), &QDialog::finished, prompt, [] { vosMemTestingFailAfter(0); });
+      prompt->findChild<QPushButton*>(QStringLiteral("downloadButton"))->click();
+    });
+    BoxRecorder boxes;
+    const int result = w->MainUI_UI_Update(&r->request, &r->answer);
+    vosMemTestingFailAfter(-1);
+    win32DiskTestingReset();
+    QCOMPARE(result, 1);
+    QVERIFY(yes.acted());
+    QVERIFY(clientLogHas("[Process update start][malloc failed!]"));
+    QCOMPARE(boxes.boxes.size(), 1);
+    QCOMPARE(boxes.boxes[0].icon, QMessageBox::Warning);
+    QCOMPARE(boxes.boxes[0].text, LanguageSetting::getInstance()->getGlobalText().OVERTIMEERROR);
+    QCOMPARE(contents(installer), QByteArray("old"));
+    QVERIFY(!QFile::exists(installer + QStringLiteral(".bak")));
+    QVERIFY(!Util_IsMainWindowHidden(w.get()));
+    QVERIFY(MainUITestAccess::d(*w)->trayMenu->isEnabled());
+    QVERIFY(MainUITestAccess::d(*w)->actExit->isEnabled());
     checkEnd(*w);
     QFile::remove(installer);
   }

@@ -418,6 +418,25 @@ class MainUIUpdateTest : public QObject {
     QFile::remove(installer);
   }
 
+  // A full, unterminated address field is read within the field; too long to hand on, it
+  // ends at the manual box without a download.
+  void anAddressFillingItsFieldIsNotHandedOn() {
+    auto w = start(0, 1);
+    captureClientLog();
+    auto r = records(kNewer, "");
+    QByteArray address = "https://h.test/" + QByteArray(256, 'a');
+    address.replace(252, 4, ".exe");
+    std::memcpy(r->answer.szUpdateLocation, address.constData(), sizeof r->answer.szUpdateLocation);
+    BoxRecorder boxes({BoxAnswer::click(1)});
+    QCOMPARE(w->MainUI_UI_Update(&r->request, &r->answer), 1);
+    QCOMPARE(boxes.boxes.size(), 1);
+    QCOMPARE(boxes.boxes[0].title, QStringLiteral("UpdTitle"));
+    QVERIFY(clientLogHas("[Downloading][the type is exe]"));
+    QVERIFY(clientLogHas("[Downloading][no safe installer path: a path or the address does not fit its field]"));
+    QVERIFY(MainUITestAccess::d(*w)->trayMenu->isEnabled());
+    checkEnd(*w);
+  }
+
   void newVersionReadsTheClientVersionOfAnIniFile() {
     auto w = start(0, 1);
     QTemporaryDir temp;

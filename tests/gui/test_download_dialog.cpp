@@ -29,6 +29,7 @@
 #include "test_proxies.h"
 #include "ui_context.h"
 #include "ui_dialog.h"
+#include "update_plan.h"
 
 using namespace trelvio::guitest;
 
@@ -132,7 +133,32 @@ class DownloadDialogTest : public QObject {
     // Reaching the maximum did not end the progress dialog's run before the end of the request.
     QVERIFY(!DialogTestAccess::progress(dialog)->autoClose());
     QVERIFY(!DialogTestAccess::progress(dialog)->autoReset());
+    if (path == "/file") {
+      QCOMPARE(DialogTestAccess::progress(dialog)->maximum(), server.body.size());
+      QCOMPARE(DialogTestAccess::progress(dialog)->value(), server.body.size());
+    }
     QVERIFY(boxes.boxes.isEmpty());
+  }
+
+  // Without the check's path the address names the file in the temporary folder.
+  void withoutAPathTheAddressNamesTheFile_data() {
+    QTest::addColumn<QByteArray>("path");
+    QTest::addColumn<QString>("name");
+    QTest::newRow("its last part") << QByteArray("/app/x%20y.exe") << QStringLiteral("x y.exe");
+    QTest::newRow("an empty name") << QByteArray("/app/") << QStringLiteral("Trelvio.zip");
+  }
+  void withoutAPathTheAddressNamesTheFile() {
+    QFETCH(QByteArray, path);
+    QFETCH(QString, name);
+    HttpTestServer server;
+    Dialog dialog;
+    BoxRecorder boxes;
+    dialog.setUrl(server.url(path.constData()));
+    QTimer::singleShot(0, &dialog, [&dialog] { DialogTestAccess::ui(dialog)->downloadButton->click(); });
+    dialog.exec();
+    const QString target = updateTempFolder() + QLatin1Char('/') + name;
+    QCOMPARE(contents(target), server.body);
+    QFile::remove(target);
   }
 
   void failuresLeaveNoFile_data() {

@@ -277,6 +277,8 @@ class DownloadDialogTest : public QObject {
     const QString target = run(dialog, server.url("/file", QStringLiteral("h.test")));
     QCOMPARE(contents(target), server.body);
     QCOMPARE(proxy.tunnels, 1);
+    // The CONNECT proxy's 407 was answered with the credentials; SOCKS5 logs in at once.
+    QCOMPARE(proxy.challenges, kind == int(TestProxy::Kind::HttpConnect) ? 1 : 0);
     QCOMPARE(proxy.targets.value(0), "h.test:" + QByteArray::number(server.serverPort()));
     QVERIFY(boxes.boxes.isEmpty());
     QNetworkProxy::setApplicationProxy(QNetworkProxy::NoProxy);

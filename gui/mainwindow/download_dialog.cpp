@@ -89,7 +89,8 @@ void Dialog::on_downloadButton_clicked() {
   filePath = path;
   // Created anew, following no link: the updater runs what lands here.
   const int fd = createInstallerFile(path);
-  if (fd < 0 || !file->open(fd, QIODevice::WriteOnly, QFileDevice::AutoCloseHandle)) {
+  // Unbuffered, so a failing write (a full disk) shows at the write that failed.
+  if (fd < 0 || !file->open(fd, QIODevice::WriteOnly | QIODevice::Unbuffered, QFileDevice::AutoCloseHandle)) {
     const QString error = fd < 0 ? QString::fromLocal8Bit(std::strerror(errno)) : file->errorString();
     Util_WarningBox(text("/UI_DOWNLOAD/UI_DOWNLOAD_UNABLE_SAVE") + path + QLatin1Char(':') + error,
                     QStringLiteral("dialog"), 0xFFFFFFFFu);

@@ -1,5 +1,6 @@
 #include "stub_updater_start.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -78,6 +79,11 @@ bool startUpdater(const UpdateStartRecord& record) {
   if (child == 0) {
     if (::fork() == 0) {
       if (::chdir(folder.c_str()) != 0) ::_exit(126);
+      // A service's child has no console: the updater keeps no caller's output open.
+      const int nothing = ::open("/dev/null", O_RDWR);
+      if (nothing < 0) ::_exit(126);
+      for (int fd = 0; fd <= 2; ++fd) ::dup2(nothing, fd);
+      if (nothing > 2) ::close(nothing);
       ::execve(program.c_str(), argv, environ);
       ::_exit(127);
     }

@@ -23,8 +23,8 @@ bool readUpdateStartRecord(const std::vector<unsigned char>& body, UpdateStartRe
 std::string updaterProgramOf(const UpdateStartRecord& record);
 
 // Starts that updater (no shell) with argv[0] = installer ";" address ";" user ";" flag,
-// this process's environment, and the user's temporary folder as its working folder; it is
-// not waited for. False, with a line on stderr, when it is not a regular file or cannot be
+// this process's environment, the user's temporary folder as its working folder and
+// /dev/null as its standard handles; it is not waited for. False, with a line on stderr, when it is not a regular file or cannot be
 // started.
 bool startUpdater(const UpdateStartRecord& record);
 

@@ -1,6 +1,8 @@
 // The update check of the main window in this process against the stand-in service: the
 // gates, the wrong type with its manual-download box, too little disk, a download that
-// brings no file, and what every outcome leaves (the old installer, the tray, the state).
+// brings no file, and what every outcome leaves (the old installer, the tray, the state);
+// the whole way from the prompt over https into the private folder, the record to the
+// service and the updater it starts (a recorder of its argv[0]).
 #include <QtTest>
 
 #include <QAction>
@@ -11,6 +13,7 @@
 #include <QPushButton>
 #include <QTemporaryDir>
 
+#include <cstdio>
 #include <cstring>
 #include <memory>
 
@@ -19,6 +22,7 @@
 #include "gui_test_main.h"
 #include "host_system.h"
 #include "host_system_testing.h"
+#include "http_test_server.h"
 #include "language_fixture.h"
 #include "language_setting.h"
 #include "main_ui.h"
@@ -29,8 +33,10 @@
 #include "service_start.h"
 #include "system_profile.h"
 #include "ui_context.h"
+#include "ui_local_services_testing.h"
 #include "update_plan.h"
 #include "win32_disk_testing.h"
+#include "xkr_mem_testing.h"
 
 using namespace trelvio::guitest;
 
@@ -57,6 +63,16 @@ struct Records {
   UISSL_FIRST_CONN request{};
   UIFIRST_CONNECT_CONF_S answer{};
 };
+
+QByteArray contents(const QString& path) {
+  QFile file(path);
+  return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<none>");
+}
+
+QString recordText(const std::vector<uint8_t>& body, size_t offset, size_t width) {
+  const char* at = reinterpret_cast<const char*>(body.data()) + offset;
+  return QString::fromLocal8Bit(at, static_cast<int>(strnlen(at, width)));
+}
 
 std::unique_ptr<Records> records(uint32_t major, const char* address) {
   auto r = std::make_unique<Records>();
@@ -233,6 +249,192 @@ class MainUIUpdateTest : public QObject {
     QVERIFY(MainUITestAccess::d(*w)->trayMenu->isEnabled());
     checkEnd(*w);
     QFile::remove(installer);
+  }
+
+  // The whole way: the prompt, the download from the composed https address into the
+  // private folder, the record on the control link, and the updater the service starts.
+  void aDownloadReachesTheUpdater_data() {
+    QTest::addColumn<int>("startMode");
+    QTest::addColumn<uint>("platform");
+    QTest::addColumn<QString>("file");
+    QTest::addColumn<QString>("flag");
+    QTest::newRow("normal start, 32-bit") << 0 << 0u << "trelvio-win-32.exe" << "";
+    QTest::newRow("plugin start, 64-bit") << 1 << 1u << "trelvio-win-64.exe" << "Y";
+  }
+  void aDownloadReachesTheUpdater() {
+    QFETCH(int, startMode);
+    QFETCH(uint, platform);
+    QFETCH(QString, file);
+    QFETCH(QString, flag);
+    trustTestAuthority();
+    HttpTestServer server(HttpTestServer::Tls::TestAuthority);
+    auto w = start(startMode, 1);
+    w->show();
+    captureClientLog();
+    QString reason;
+    const QString folder = prepareInstallerFolder(updateTempFolder(), &reason);
+    QVERIFY2(!folder.isEmpty(), qPrintable(reason));
+    const QString installer = folder + QLatin1Char('/') + file;
+    QFile old(installer);
+    QVERIFY(old.open(QIODevice::WriteOnly));
+    old.write("old");
+    old.close();
+    const QString recorded = updateTempFolder() + QStringLiteral("/argv0.txt");
+    QFile::remove(recorded);
+    const size_t controlBefore = peer.service.receivedOn(trelvio::peers::Link::Control).size();
+
+    uiLocalServicesTestingSetPlatform(platform);
+    win32DiskTestingSetFreeBytes(qint64(1) << 30);
+    auto r = records(kNewer, "");
+    std::snprintf(r->request.szGatewayAddr, sizeof r->request.szGatewayAddr, "127.0.0.1:%u",
+                  unsigned{server.serverPort()});
+    ModalDriver yes("Dialog", QStringLiteral("Dialog"), [](QWidget* prompt) {
+      prompt->findChild<QPushButton*>(QStringLiteral("downloadButton"))->click();
+    });
+    BoxRecorder boxes;
+    const int result = w->MainUI_UI_Update(&r->request, &r->answer);
+    win32DiskTestingReset();
+    uiLocalServicesTestingSetPlatform(0);
+    if (result != 0) qWarning("%s", clientLogText().c_str());
+    QCOMPARE(result, 0);
+    QVERIFY(yes.acted());
+    QVERIFY(boxes.boxes.isEmpty());
+    QCOMPARE(contents(installer), server.body);
+    QVERIFY(!QFile::exists(installer + QStringLiteral(".bak")));
+    QVERIFY(clientLogHas("[Downloading][Download seccessful. new file is exist.]"));
+    QCOMPARE(clientLogHas("isPlugin is Y"), flag == QLatin1String("Y"));
+    QVERIFY(Util_IsMainWindowHidden(w.get()));
+    checkEnd(*w);
+    MainUIPrivate* d = MainUITestAccess::d(*w);
+    QVERIFY(d->trayMenu->isEnabled());
+    for (QAction* action : d->trayMenu->actions()) {
+      if (!action->isSeparator()) QCOMPARE(action->isEnabled(), action == d->actExit);
+    }
+
+    // The record as the service reads it: head, 809 bytes, one zero byte.
+    const QString address = QStringLiteral("https://127.0.0.1:%1/app/").arg(server.serverPort()) + file;
+    QVERIFY(peer.service.waitReceived(trelvio::peers::Link::Control, controlBefore + 1, std::chrono::milliseconds(3000)));
+    const trelvio::peers::Received sent = peer.service.receivedOn(trelvio::peers::Link::Control).back();
+    QCOMPARE(sent.bytes.size(), size_t{834});
+    const trelvio::peers::PacketHead head = sent.head();
+    QCOMPARE(head.srcMark, 2u);
+    QCOMPARE(head.destMark, 1u);
+    QCOMPARE(head.connectType, 2u);
+    QCOMPARE(head.module, 1u);
+    QCOMPARE(head.code, 0x1000eu);
+    QCOMPARE(head.length, 810u);
+    const std::vector<uint8_t> body(sent.bytes.begin() + 24, sent.bytes.end());
+    QCOMPARE(recordText(body, 0, 260), QCoreApplication::applicationDirPath() + QStringLiteral("/TrelvioUpdate.exe;"));
+    QCOMPARE(recordText(body, 260, 260), installer);
+    QCOMPARE(recordText(body, 520, 256), address);
+    QCOMPARE(int{body[808]}, flag.isEmpty() ? 0 : int{'Y'});
+    QCOMPARE(int{body[809]}, 0);
+
+    // The updater beside the program got the installer, address, user and flag.
+    QVERIFY(QTest::qWaitFor([&recorded] { return !contents(recorded).isEmpty() && contents(recorded) != "<none>"; }, 5000));
+    QCOMPARE(QString::fromLocal8Bit(contents(recorded)),
+             installer + QLatin1Char(';') + address + QLatin1Char(';') + recordText(body, 776, 32) + QLatin1Char(';') + flag);
+    QFile::remove(recorded);
+    QFile::remove(installer);
+  }
+
+  // A download that fails: the failure box, the old installer back, the tray usable.
+  void aFailedDownloadBringsTheOldOneBack() {
+    trustTestAuthority();
+    HttpTestServer server(HttpTestServer::Tls::TestAuthority);
+    auto w = start(0, 1);
+    w->show();
+    captureClientLog();
+    QString reason;
+    const QString folder = prepareInstallerFolder(updateTempFolder(), &reason);
+    QVERIFY2(!folder.isEmpty(), qPrintable(reason));
+    const QString installer = folder + QStringLiteral("/gone.exe");
+    QFile old(installer);
+    QVERIFY(old.open(QIODevice::WriteOnly));
+    old.write("old");
+    old.close();
+    win32DiskTestingSetFreeBytes(qint64(1) << 30);
+    const QByteArray address = server.url("/missing/gone.exe").toLatin1();
+    auto r = records(kNewer, address.constData());
+    ModalDriver yes("Dialog", QStringLiteral("Dialog"), [](QWidget* prompt) {
+      prompt->findChild<QPushButton*>(QStringLiteral("downloadButton"))->click();
+    });
+    BoxRecorder boxes;
+    QCOMPARE(w->MainUI_UI_Update(&r->request, &r->answer), 1);
+    win32DiskTestingReset();
+    QVERIFY(yes.acted());
+    QCOMPARE(boxes.boxes.size(), 1);
+    QVERIFY(boxes.boxes[0].text.contains(QLatin1Char(':')));
+    QCOMPARE(contents(installer), QByteArray("old"));
+    QVERIFY(!QFile::exists(installer + QStringLiteral(".bak")));
+    QVERIFY(clientLogHas("[Downloading][the type is exe]"));
+    QVERIFY(clientLogHas("[Downloading][Download failed. new file is not exist.]"));
+    QVERIFY(MainUITestAccess::d(*w)->trayMenu->isEnabled());
+    checkEnd(*w);
+    QFile::remove(installer);
+  }
+
+  // The record cannot go out (no memory for the packet): the user goes on with the old
+  // client, told so, with the window back and the download gone.
+  void aFailedHandOffKeepsTheOldClient() {
+    trustTestAuthority();
+    HttpTestServer server(HttpTestServer::Tls::TestAuthority);
+    auto w = start(0, 1);
+    w->show();
+    captureClientLog();
+    QString reason;
+    const QString folder = prepareInstallerFolder(updateTempFolder(), &reason);
+    QVERIFY2(!folder.isEmpty(), qPrintable(reason));
+    const QString installer = folder + QStringLiteral("/trelvio-win-32.exe");
+    QFile old(installer);
+    QVERIFY(old.open(QIODevice::WriteOnly));
+    old.write("old");
+    old.close();
+    win32DiskTestingSetFreeBytes(qint64(1) << 30);
+    auto r = records(kNewer, "");
+    std::snprintf(r->request.szGatewayAddr, sizeof r->request.szGatewayAddr, "127.0.0.1:%u",
+                  unsigned{server.serverPort()});
+    ModalDriver yes("Dialog", QStringLiteral("Dialog"), [](QWidget* prompt) {
+      // From the end of the download on, every allocation fails: the hand-off's packet too.
+      connect(static_cast<QDialog*>(prompt), &QDialog::finished, prompt, [] { vosMemTestingFailAfter(0); });
+      prompt->findChild<QPushButton*>(QStringLiteral("downloadButton"))->click();
+    });
+    BoxRecorder boxes;
+    const int result = w->MainUI_UI_Update(&r->request, &r->answer);
+    vosMemTestingFailAfter(-1);
+    win32DiskTestingReset();
+    QCOMPARE(result, 1);
+    QVERIFY(yes.acted());
+    QVERIFY(clientLogHas("[Process update start][malloc failed!]"));
+    QCOMPARE(boxes.boxes.size(), 1);
+    QCOMPARE(boxes.boxes[0].icon, QMessageBox::Warning);
+    QCOMPARE(boxes.boxes[0].text, LanguageSetting::getInstance()->getGlobalText().OVERTIMEERROR);
+    QCOMPARE(contents(installer), QByteArray("old"));
+    QVERIFY(!QFile::exists(installer + QStringLiteral(".bak")));
+    QVERIFY(!Util_IsMainWindowHidden(w.get()));
+    QVERIFY(MainUITestAccess::d(*w)->trayMenu->isEnabled());
+    QVERIFY(MainUITestAccess::d(*w)->actExit->isEnabled());
+    checkEnd(*w);
+    QFile::remove(installer);
+  }
+
+  // A full, unterminated address field is read within the field; too long to hand on, it
+  // ends at the manual box without a download.
+  void anAddressFillingItsFieldIsNotHandedOn() {
+    auto w = start(0, 1);
+    captureClientLog();
+    auto r = records(kNewer, "");
+    QByteArray address = "https://h.test/" + QByteArray(256, 'a');
+    address.replace(252, 4, ".exe");
+    std::memcpy(r->answer.szUpdateLocation, address.constData(), sizeof r->answer.szUpdateLocation);
+    BoxRecorder boxes({BoxAnswer::click(1)});
+    QCOMPARE(w->MainUI_UI_Update(&r->request, &r->answer), 1);
+    QCOMPARE(boxes.boxes.size(), 1);
+    QCOMPARE(boxes.boxes[0].title, QStringLiteral("UpdTitle"));
+    QVERIFY(clientLogHas("[Downloading][the type is exe]"));
+    QVERIFY(clientLogHas("[Downloading][no safe installer path: a path or the address does not fit its field]"));
+    QVERIFY(MainUITestAccess::d(*w)->trayMenu->isEnabled());
+    checkEnd(*w);
   }
 
   void newVersionReadsTheClientVersionOfAnIniFile() {

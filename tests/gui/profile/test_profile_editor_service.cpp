@@ -380,6 +380,30 @@ class TestProfileEditorService : public QObject {
     QCOMPARE(QByteArray(reinterpret_cast<const char*>(stored.data() + 400)), QByteArray("stored-psk"));
   }
 
+  // A text without its terminator is read up to its field's end, never into the next field;
+  // a key on a USB key shows no key field and no SHA2-256.
+  void unterminatedTextsAndTheUsbKeyRecord() {
+    Body b(2732);
+    b.be32(0, 2).text(8, 256, std::string(256, 'd')).text(264, 128, "10.0.0.9").be32(392, 1).be32(396, 3).text(400, 256, "unused");
+    b.text(656, 128, "tn").be32(1632, 1).be32(2688, 2).be32(2724, 604800).be32(2728, 30);
+    QVERIFY(peer().service.seedProfile("usb.ini", 2, b.bytes()));
+    auto editor = openEditor(false, 2, "usb");
+    Ui_ProfileInfoUI* ui = editor->form();
+    QCOMPARE(ui->le_descriptionMsgIPSEC->text(), QString(255, 'd'));  // the field's own limit
+    QCOMPARE(ui->le_LNSServer->text(), QStringLiteral("10.0.0.9"));
+    QVERIFY(ui->rb_digitalSignature->isChecked() && !ui->rb_preShareKey->isChecked());
+    QVERIFY(!ui->le_statusConfirm->isEnabled() && ui->le_statusConfirm->text().isEmpty());
+    QCOMPARE(ui->l_statusConfirm->text(), key("LABEL_USBPIN"));
+    QCOMPARE(ui->cb_authAlgo->count(), 2);
+    QVERIFY(ui->rb_negoMainMode->isChecked() && !ui->cb_IDType->isEnabled());
+    QCOMPARE(ui->le_ikeSADuration->text(), QStringLiteral("604800"));
+    QCOMPARE(ui->le_ipsecSADuration->text(), QStringLiteral("30"));
+    ui->pb_save->click();
+    const Bytes body = lastBody(7);
+    QCOMPARE(Bytes(body.begin() + 396, body.begin() + 400), be(3));
+    QVERIFY(zeroRange(body, 400, 656));
+  }
+
   // Counts outside the record's bounds: the record check's box, no fill, no save.
   void recordChecksRefuseCountsOutOfRange_data() {
     QTest::addColumn<int>("kind");
@@ -436,15 +460,17 @@ class TestProfileEditorService : public QObject {
     QTest::addColumn<QString>("box");
     QTest::addColumn<bool>("pageOnly");
     QTest::addColumn<bool>("filled");
-    QTest::newRow("kind: no answer") << 11u << true << 0u << false << 0 << timeoutText() << false << false;
-    QTest::newRow("kind: no answer, plugin") << 11u << true << 0u << false << 1 << QString() << false << false;
-    QTest::newRow("kind: refused") << 11u << false << 0xd0017u << false << 0 << cfmKey("CFM_MSGCODE_PROFILE_SPECIFY_FAIL") << false << false;
-    QTest::newRow("kind: refused, plugin") << 11u << false << 0xd0017u << false << 1 << QString() << false << false;
-    QTest::newRow("read: no answer") << 6u << true << 0u << false << 0 << timeoutText() << true << false;
-    QTest::newRow("read: no answer, plugin") << 6u << true << 0u << false << 1 << timeoutText() << true << false;
-    QTest::newRow("read: refused, no body") << 6u << false << 0xd000cu << false << 0 << cfmKey("CFM_MSGCODE_PROFILE_READ_SSL_FAIL") << true << false;
-    QTest::newRow("read: refused with a record") << 6u << false << 0xd000cu << true << 0 << cfmKey("CFM_MSGCODE_PROFILE_READ_SSL_FAIL") << true << true;
-    QTest::newRow("read: refused, plugin") << 6u << false << 0xd000cu << true << 1 << QString() << true << true;
+    QTest::addColumn<bool>("saveEnabled");
+    QTest::newRow("read: short body") << 6u << false << 0xd000bu << true << 0 << QString() << true << false << true;
+    QTest::newRow("kind: no answer") << 11u << true << 0u << false << 0 << timeoutText() << false << false << false;
+    QTest::newRow("kind: no answer, plugin") << 11u << true << 0u << false << 1 << QString() << false << false << false;
+    QTest::newRow("kind: refused") << 11u << false << 0xd0017u << false << 0 << cfmKey("CFM_MSGCODE_PROFILE_SPECIFY_FAIL") << false << false << false;
+    QTest::newRow("kind: refused, plugin") << 11u << false << 0xd0017u << false << 1 << QString() << false << false << false;
+    QTest::newRow("read: no answer") << 6u << true << 0u << false << 0 << timeoutText() << true << false << false;
+    QTest::newRow("read: no answer, plugin") << 6u << true << 0u << false << 1 << timeoutText() << true << false << false;
+    QTest::newRow("read: refused, no body") << 6u << false << 0xd000cu << false << 0 << cfmKey("CFM_MSGCODE_PROFILE_READ_SSL_FAIL") << true << false << false;
+    QTest::newRow("read: refused with a record") << 6u << false << 0xd000cu << true << 0 << cfmKey("CFM_MSGCODE_PROFILE_READ_SSL_FAIL") << true << true << false;
+    QTest::newRow("read: refused, plugin") << 6u << false << 0xd000cu << true << 1 << QString() << true << true << false;
   }
   void readFailures() {
     QFETCH(uint32_t, code);
@@ -455,15 +481,19 @@ class TestProfileEditorService : public QObject {
     QFETCH(QString, box);
     QFETCH(bool, pageOnly);
     QFETCH(bool, filled);
+    QFETCH(bool, saveEnabled);
     QVERIFY(peer().service.seedProfile("fail.ini", 1, craftedSslRecord(4)));
-    peer().service.script(kModuleCfm, code, silent ? Reply::silence() : Reply::answer(answer, withRecord ? craftedSslRecord(4) : Bytes{}));
+    Bytes record = withRecord ? craftedSslRecord(4) : Bytes{};
+    if (answer == 0xd000bu) record.resize(300);  // short of the counts: the rest reads as zero
+    peer().service.script(kModuleCfm, code, silent ? Reply::silence() : Reply::answer(answer, record));
     BoxRecorder boxes;
     auto editor = openEditor(false, 1, "fail", startMode);
     Ui_ProfileInfoUI* ui = editor->form();
     QCOMPARE(boxTexts(boxes), box.isEmpty() ? QStringList() : QStringList{box});
     QCOMPARE(ui->pb_IPSec->isHidden(), pageOnly);
     QCOMPARE(ui->tw_serverAddress->topLevelItemCount(), filled ? 2 : 0);
-    QVERIFY(!ui->pb_save->isEnabled());
+    QCOMPARE(ui->pb_save->isEnabled(), saveEnabled);
+    if (answer == 0xd000bu) QCOMPARE(ui->le_descriptionMsgSSL->text(), QStringLiteral("desc"));
     QVERIFY(!ui->pb_output->isHidden());
   }
 

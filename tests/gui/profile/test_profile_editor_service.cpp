@@ -25,6 +25,7 @@
 #include "language_fixture.h"
 #include "language_setting.h"
 #include "mcombobox_item.h"
+#include "modal_driver.h"
 #include "profileinfoui.h"
 #include "secret_record_testing.h"
 #include "service_helpers.h"
@@ -229,6 +230,19 @@ class TestProfileEditorService : public QObject {
     QVERIFY(QFile::exists(profileFile("a.ini")));
     const auto sessions = peer().service.storedConfig()->sessions;
     QVERIFY(std::any_of(sessions.begin(), sessions.end(), [](const auto& s) { return s.profileName == "a.ini" && s.connectionType == 1; }));
+  }
+
+  // Run modally as the main window runs it: a create ends exec() accepted, an import not.
+  void modalRunsEndAsTheirOperationsSay() {
+    auto creating = openEditor(true);
+    ModalDriver create("ProfileInfoUI", QStringLiteral("basewidget"), [](QWidget* dialog) {
+      auto* editor = static_cast<ProfileInfoUI*>(dialog);
+      fillNewSslPage(editor, "modal");
+      editor->form()->pb_ok->click();
+    });
+    QCOMPARE(creating->exec(), int(QDialog::Accepted));
+    QVERIFY(create.acted());
+    QVERIFY(peer().service.hasProfile("modal.ini"));
   }
 
   void sslWriterTakesTheRowsAndTheDefault() {

@@ -132,7 +132,7 @@ void ProfileInfoUI::ProfileInfoUI_Connect_Create() {
     const QString fileName = QFileInfo(path).fileName();
     QString base = fileName.section(QLatin1Char('.'), 0, 0);
     int position = 0;
-    QRegExpValidator nameRule(QRegExp(QStringLiteral("^[a-zA-Z0-9._\\x4e00-\\x9fa5]{0,127}"), Qt::CaseSensitive));
+    QRegExpValidator nameRule(QRegExp(QStringLiteral(u"^[a-zA-Z0-9._\u4e00-\u9fa5]{0,127}"), Qt::CaseSensitive));
     if (nameRule.validate(base, position) == QValidator::Invalid) {
       warn(text(QStringLiteral("/UI_PROFILEINFO/UI_PROFILEINFO_IMPORT_FILE_FAIL")));
       ui->le_inputProfile->clear();

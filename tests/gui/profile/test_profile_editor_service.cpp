@@ -684,6 +684,19 @@ class TestProfileEditorService : public QObject {
     QVERIFY(ui->le_inputProfile->text().isEmpty());
   }
 
+  // CJK ideographs pass the name rule: the path goes to the service, which finds no file.
+  void aChineseFileNamePassesTheNameRule() {
+    auto editor = openEditor(true);
+    editor->form()->pb_input->click();
+    editor->form()->le_inputProfile->setText(QString::fromUtf8("/tmp/\xE6\xB5\x8B\xE8\xAF\x95.ini"));
+    BoxRecorder boxes;
+    const size_t before = cfmRequests().size();
+    editor->form()->pb_ok->click();
+    QCOMPARE(codesSince(before), QList<uint32_t>{9});
+    QCOMPARE(lastBody(9), (Bytes{'/', 't', 'm', 'p', '/', 0xB2, 0xE2, 0xCA, 0xD4, '.', 'i', 'n', 'i'}));
+    QCOMPARE(boxTexts(boxes), QStringList{cfmKey("CFM_MSGCODE_PROFILE_INPUT_PATH_INVALID")});
+  }
+
   // The key travels to the service (its format) and nowhere else: never into the log, and
   // the record that held it is wiped before its memory goes back.
   void presharedKeyStaysOutOfTheLog() {

@@ -100,6 +100,11 @@ static_assert(offsetof(UISSL_PROFILE_S, Description) == 12 && offsetof(UISSL_PRO
                   offsetof(UISSL_PROFILE_S, Gateways) == 560 && offsetof(UISSL_PROFILE_S, Reserved5) == 2800 &&
                   offsetof(UISSL_PROFILE_S, Reserved7) == 2932 && offsetof(UISSL_PROFILE_S, Reserved8) == 2936,
               "SSL profile fields");
+static_assert(offsetof(UISSL_PROFILE_S, Reserved1) == 4 && offsetof(UISSL_PROFILE_S, Reserved2) == 8 &&
+                  offsetof(UISSL_PROFILE_S, Reserved3) == 268 && offsetof(UISSL_PROFILE_S, Padding) == 529 &&
+                  offsetof(UISSL_PROFILE_S, Delay) == 536 && offsetof(UISSL_PROFILE_S, Reserved4) == 540 &&
+                  offsetof(UISSL_PROFILE_S, AutoBest) == 548 && offsetof(UISSL_PROFILE_S, Reserved6) == 2804,
+              "SSL profile: the remaining fields");
 
 constexpr uint32_t UIIPSEC_MAX_ROUTES = 64;
 
@@ -154,6 +159,20 @@ static_assert(offsetof(UIIPSEC_PROFILE_S, IpsecEnable) == 392 && offsetof(UIIPSE
                   offsetof(UIIPSEC_PROFILE_S, IkeAuthAlgorithm) == 2680 &&
                   offsetof(UIIPSEC_PROFILE_S, IpsecSaLifetime) == 2728,
               "IPsec profile fields");
+static_assert(offsetof(UIIPSEC_PROFILE_S, Reserved1) == 4 && offsetof(UIIPSEC_PROFILE_S, Description) == 8 &&
+                  offsetof(UIIPSEC_PROFILE_S, LnsServer) == 264 && offsetof(UIIPSEC_PROFILE_S, IkeAuthMethod) == 396 &&
+                  offsetof(UIIPSEC_PROFILE_S, PreSharedKey) == 400 && offsetof(UIIPSEC_PROFILE_S, TunnelName) == 656 &&
+                  offsetof(UIIPSEC_PROFILE_S, TunnelAuthEnable) == 788 && offsetof(UIIPSEC_PROFILE_S, TunnelPassword) == 792 &&
+                  offsetof(UIIPSEC_PROFILE_S, DnsSuffix) == 924 && offsetof(UIIPSEC_PROFILE_S, EncapMode) == 1636 &&
+                  offsetof(UIIPSEC_PROFILE_S, Reserved2) == 1640 && offsetof(UIIPSEC_PROFILE_S, Reserved3) == 1644 &&
+                  offsetof(UIIPSEC_PROFILE_S, EspAuthAlgorithm) == 1648 && offsetof(UIIPSEC_PROFILE_S, LocalName) == 1656 &&
+                  offsetof(UIIPSEC_PROFILE_S, RemoteName) == 2168 && offsetof(UIIPSEC_PROFILE_S, IkeEncryptAlgorithm) == 2684 &&
+                  offsetof(UIIPSEC_PROFILE_S, NegotiationMode) == 2688 && offsetof(UIIPSEC_PROFILE_S, IdType) == 2692 &&
+                  offsetof(UIIPSEC_PROFILE_S, DhGroup) == 2696 && offsetof(UIIPSEC_PROFILE_S, Reserved4) == 2700 &&
+                  offsetof(UIIPSEC_PROFILE_S, PfsEnable) == 2716 && offsetof(UIIPSEC_PROFILE_S, PfsGroup) == 2720 &&
+                  offsetof(UIIPSEC_PROFILE_S, IkeSaLifetime) == 2724,
+              "IPsec profile: the remaining fields");
+static_assert(sizeof(UIIPSEC_ROUTE_S) == 8 && offsetof(UIIPSEC_ROUTE_S, Mask) == 4, "a route is two words");
 
 // Body of the export request; both texts in GBK.
 struct UIPROFILE_EXPORT_S {
@@ -161,3 +180,4 @@ struct UIPROFILE_EXPORT_S {
   char DestPath[260];
 };
 static_assert(sizeof(UIPROFILE_EXPORT_S) == 393, "the export body is 393 bytes");
+static_assert(offsetof(UIPROFILE_EXPORT_S, DestPath) == 133, "the destination path follows the name");

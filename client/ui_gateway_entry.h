@@ -14,6 +14,6 @@ struct UIGATEWAY_ENTRY_S {
   uint32_t Flag;
 };
 static_assert(sizeof(UIGATEWAY_ENTRY_S) == 140, "a gateway entry is 140 bytes on the wire");
-static_assert(offsetof(UIGATEWAY_ENTRY_S, Port) == 128 && offsetof(UIGATEWAY_ENTRY_S, Delay) == 132 &&
+static_assert(offsetof(UIGATEWAY_ENTRY_S, Address) == 0 && offsetof(UIGATEWAY_ENTRY_S, Port) == 128 && offsetof(UIGATEWAY_ENTRY_S, Delay) == 132 &&
                   offsetof(UIGATEWAY_ENTRY_S, Flag) == 136,
               "gateway entry layout");

@@ -11,7 +11,7 @@
 #include "main_ui_private.h"
 #include "mcombobox_item.h"
 #include "message_box.h"
-#include "profile_info_ui.h"
+#include "profileinfoui.h"
 #include "system_profile.h"
 #include "text_helpers.h"
 #include "ui_config_request.h"

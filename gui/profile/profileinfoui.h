@@ -3,6 +3,8 @@
 // calls initialize() and exec(); results come back only through the two signals.
 #pragma once
 
+#include <QByteArray>
+#include <QMessageBox>
 #include <QPixmap>
 #include <QString>
 
@@ -10,6 +12,7 @@
 #include "mcombobox_item.h"
 #include "ui_config_records.h"
 
+class QLineEdit;
 class Ui_ProfileInfoUI;
 
 struct ProfileInfoUIPrivate {
@@ -45,6 +48,16 @@ class ProfileInfoUI : public basewidget {
   void showIPSecPageOnly();
   void setRouteWidgetsEnabled(bool on);
 
+  // The page checks create (false) and save (true) run before anything is written.
+  bool checkSSLPage(bool skipNameCheck);
+  bool checkIPSecPage(bool skipNameCheck);
+
+  // The address rules of the gateway, LNS and IPsec server fields and of the route list.
+  static bool isIPv4Address(const QString& text);
+  static bool isHostName(const QString& text);
+  // Empty, "00" and "000" dotted parts become "0".
+  static void normalizeAddress(QString& text);
+
   Ui_ProfileInfoUI* form() const { return ui; }
   const ProfileInfoUIPrivate& state() const { return *d; }
 
@@ -76,8 +89,8 @@ class ProfileInfoUI : public basewidget {
   void ProfileInfoUI_IKEPFS_Use();
   void ProfileInfoUI_SSLConnectName_Set(QString text);
   void ProfileInfoUI_IpsecConnectName_Set(QString text);
-  void ProfileInfoUI_SSLConnect_WriteInit(QString fileName);
-  void ProfileInfoUI_IPSECConnect_WriteInit(QString fileName);
+  bool ProfileInfoUI_SSLConnect_WriteInit(QString fileName);
+  bool ProfileInfoUI_IPSECConnect_WriteInit(QString fileName);
   void ProfileInfoUI_Connect_ReadInit(QString fileName);
   void ProfileInfoUI_Connect_Create();
   void ProfileInfoUI_Connect_Save();
@@ -102,8 +115,34 @@ class ProfileInfoUI : public basewidget {
   void markSubMenuL2tp();
   void markSubMenuIpsec();
 
+  bool checkSSLGatewayNotEmpty();
+  bool checkPortNotEmpty();
+  bool checkLNSNotEmpty();
+  bool checkIPSecFieldsNotEmpty(const QString& tunnelName);
+  bool checkConnectName(const QString& name);
+  bool isProfileNameFree(const QString& name);
+  bool checkFieldBytes(QLineEdit* field, int limit);
+  void resetSSLBorders();
+  void resetIPSecBorders();
+  bool checkGatewayInput(const QString& address, const QString& port);
+  bool checkGatewayExists(const QString& address);
+  bool checkRouteExists(const QString& address, const QString& mask);
+  QLineEdit* currentNameField() const;
+  void showEditorBox(QMessageBox::Icon icon, const QString& title, const QString& text);
+
+  bool writeProfile(const QByteArray& name, LINK_TYPE type, const void* record);
+  bool readProfile(const QByteArray& name, LINK_TYPE type);
+  bool checkSSLRecord(const UISSL_PROFILE_S* record);
+  bool checkIPSecRecord(const UIIPSEC_PROFILE_S* record);
+  void fillSSLPage(const UISSL_PROFILE_S* record);
+  void fillIPSecPage(const UIIPSEC_PROFILE_S* record);
+  // After a write: the configuration with the service's new session, or the time-out box.
+  bool rereadSystemProfile();
+
   Ui_ProfileInfoUI* ui;
   ProfileInfoUIPrivate* d;
+  // Off once the stored profile could not be read whole: a default page never overwrites it.
+  bool storedProfileRead = true;
   // The texts each mirrored or byte-limited field held before its last change.
   QString acceptedName, acceptedDescription, acceptedLocalName, acceptedRemoteName;
 };

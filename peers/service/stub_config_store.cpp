@@ -190,6 +190,11 @@ std::optional<ConfigStore::Answer> ConfigStore::answer(uint32_t code, const Byte
     case kCfmReadSslProfile: return readProfile(1, body);
     case kCfmReadIpsecProfile: return readProfile(2, body);
     case kCfmDeleteProfile: return deleteProfile(body);
+    case kCfmWriteSslProfile: return writeProfile(1, body);
+    case kCfmWriteIpsecProfile: return writeProfile(2, body);
+    case kCfmProfileKind: return profileKind(body);
+    case kCfmImportProfile: return importProfile(body);
+    case kCfmExportProfile: return exportProfile(body);
     default: return std::nullopt;
   }
 }
@@ -275,6 +280,7 @@ bool ConfigStore::seedProfile(const std::string& fileName, uint32_t linkType, co
   const size_t size = linkType == 1 ? kSslProfileSize : linkType == 2 ? kIpsecProfileSize : 0;
   if (size == 0 || wireRecord.size() != size || fileName.empty()) return false;
   profiles_[fileName] = StoredProfile{linkType, wireRecord};
+  writeProfileFile(fileName, linkType, wireRecord);
   return true;
 }
 
@@ -291,6 +297,7 @@ ConfigStore::Answer ConfigStore::readProfile(uint32_t linkType, const Bytes& bod
 ConfigStore::Answer ConfigStore::deleteProfile(const Bytes& body) {
   const std::string name = requestedName(body);
   bool found = profiles_.erase(name) != 0;
+  if (found) removeProfileFile(name);
   for (size_t i = 0; i < kSessionCount; ++i) {
     uint8_t* at = sessionAt(image_, i);
     if (!name.empty() && readText(at, kProfileName) == name) {

@@ -33,6 +33,25 @@ constexpr uint32_t kCfmIpsecProfileRead = 0xd000f;
 constexpr uint32_t kCfmIpsecProfileReadFailed = 0xd0010;
 constexpr uint32_t kCfmProfileDeleted = 0xd0018;
 constexpr uint32_t kCfmProfileDeleteFailed = 0xd0019;
+// Profile writes, the kind of a profile, import and export (stub_config_profiles.cpp).
+constexpr uint32_t kCfmWriteSslProfile = 5;
+constexpr uint32_t kCfmWriteIpsecProfile = 7;
+constexpr uint32_t kCfmImportProfile = 9;
+constexpr uint32_t kCfmExportProfile = 10;
+constexpr uint32_t kCfmProfileKind = 11;
+constexpr uint32_t kCfmSslProfileWritten = 0xd0009;
+constexpr uint32_t kCfmSslProfileWriteFailed = 0xd000a;
+constexpr uint32_t kCfmIpsecProfileWritten = 0xd000d;
+constexpr uint32_t kCfmIpsecProfileWriteFailed = 0xd000e;
+constexpr uint32_t kCfmProfileImported = 0xd0011;
+constexpr uint32_t kCfmProfileImportFailed = 0xd0012;
+constexpr uint32_t kCfmProfileImportTooBig = 0xd0013;
+constexpr uint32_t kCfmProfileImportPathInvalid = 0xd001c;
+constexpr uint32_t kCfmProfileExported = 0xd0014;
+constexpr uint32_t kCfmProfileExportFailed = 0xd0015;
+constexpr uint32_t kCfmProfileExportPathInvalid = 0xd001d;
+constexpr uint32_t kCfmProfileKindKnown = 0xd0016;
+constexpr uint32_t kCfmProfileKindUnknown = 0xd0017;
 constexpr size_t kSslProfileSize = 3320;
 constexpr size_t kIpsecProfileSize = 2732;
 
@@ -76,6 +95,12 @@ struct StoredConfig {
 
 // `<TRELVIO_PROFILE_ROOT>/AppData/Roaming/Trelvio/sysconfig.ini` (root default ~/.trelvio).
 std::string sysconfigIniPath();
+// The folder beside it where each profile has its file: `.../Trelvio/config`.
+std::string profileFolderPath();
+// A profile's file in the store's own format, at `profileFolderPath()` + "/" + the GBK file
+// name decoded to UTF-8; false when the name cannot name a file there.
+bool writeProfileFile(const std::string& gbkFileName, uint32_t linkType, const Bytes& wireRecord);
+void removeProfileFile(const std::string& gbkFileName);
 
 class ConfigStore {
  public:
@@ -102,12 +127,22 @@ class ConfigStore {
   // in wire form (the test writes its big-endian words). False for another type or size.
   bool seedProfile(const std::string& fileName, uint32_t linkType, const Bytes& wireRecord);
   bool hasProfile(const std::string& fileName) const { return profiles_.count(fileName) != 0; }
+  // The stored record in wire form; empty for no such profile.
+  Bytes profileRecord(const std::string& fileName) const;
 
  private:
   Answer writeConfig(const Bytes& body);
   Answer writeSession(const Bytes& body);
   Answer readProfile(uint32_t linkType, const Bytes& body) const;
   Answer deleteProfile(const Bytes& body);
+  Answer writeProfile(uint32_t linkType, const Bytes& body);
+  Answer profileKind(const Bytes& body) const;
+  Answer importProfile(const Bytes& body);
+  Answer exportProfile(const Bytes& body) const;
+  // Stores the profile, its file under config/ and its session; false when the name is
+  // refused, the file cannot be written or no session slot is free.
+  bool keepProfile(const std::string& fileName, uint32_t linkType, const Bytes& wireRecord);
+  bool noteSession(const std::string& fileName, uint32_t linkType);
 
   struct StoredProfile {
     uint32_t linkType;

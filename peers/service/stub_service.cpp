@@ -174,6 +174,11 @@ bool StubService::hasProfile(const std::string& fileName) const {
   return configStore_ && configStore_->hasProfile(fileName);
 }
 
+Bytes StubService::profileRecord(const std::string& fileName) const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return configStore_ ? configStore_->profileRecord(fileName) : Bytes{};
+}
+
 std::optional<StoredConfig> StubService::storedConfig() const {
   std::lock_guard<std::mutex> lock(mutex_);
   if (!configStore_) return std::nullopt;

@@ -135,6 +135,8 @@ class StubService {
   // configuration store is made first when none was seeded. False when it does not fit.
   bool seedProfile(const std::string& fileName, uint32_t linkType, const Bytes& wireRecord);
   bool hasProfile(const std::string& fileName) const;
+  // The stored record in wire form; empty for no such profile.
+  Bytes profileRecord(const std::string& fileName) const;
 
   // Sends a notification {core, client, async, module, code} on the notification link.
   bool notify(uint32_t code, const Bytes& body = {}, uint32_t module = kModulePref);

@@ -33,7 +33,7 @@
 #include "main_ui_testing.h"
 #include "mcombobox_item.h"
 #include "modal_driver.h"
-#include "profile_info_ui.h"
+#include "profileinfoui.h"
 #include "service_helpers.h"
 #include "stub_plugin.h"
 #include "service_start.h"
@@ -357,6 +357,7 @@ class MainUITest : public QObject {
 
   void editingRenamesAndMovesTheRow() {
     auto w = start(config({session("office.ini", 1), session("branch.ini", 2)}, ""));
+    BoxRecorder boxes;  // the editor's read of a profile the stand-in does not hold
     ModalDriver editor("ProfileInfoUI", QStringLiteral("basewidget"), [](QWidget* dialog) {
       auto* profileEditor = static_cast<ProfileInfoUI*>(dialog);
       emit profileEditor->signal_sendNewConnect(QStringLiteral("head-office"), QStringLiteral("office"), LINK_TYPE_SSL);

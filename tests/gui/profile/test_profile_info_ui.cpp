@@ -27,6 +27,9 @@
 #include "language_fixture.h"
 #include "language_setting.h"
 #include "profileinfoui.h"
+#include "service_helpers.h"
+#include "service_start.h"
+#include "ui_handshake.h"
 #include "ui_context.h"
 #include "ui_profileinfoui.h"
 
@@ -39,8 +42,17 @@ void recordWarning(QtMsgType type, const QMessageLogContext&, const QString& mes
   if (type == QtWarningMsg && message.contains(QStringLiteral("connectSlotsByName"))) connectByNameWarnings << message;
 }
 
-// Stands in for the main window: sets the UI state, constructs, initializes.
+trelvio::guitest::InProcessService& peer() {
+  static trelvio::guitest::InProcessService service;
+  return service;
+}
+
+// Stands in for the main window: sets the UI state, constructs, initializes. An edited
+// profile is a plain one of its kind in the stand-in service.
 std::unique_ptr<ProfileInfoUI> openEditor(bool newProfile, int linkType = 0, bool loggedIn = false) {
+  if (!newProfile && linkType == 1)
+    peer().service.seedProfile("office.ini", 1, trelvio::peers::Body(3320).be32(0, 1).be32(8, 1).be32(532, 443).be32(544, 2).be32(556, 0xFFFFFFFFu));
+  if (!newProfile && linkType == 2) peer().service.seedProfile("office.ini", 2, trelvio::peers::Body(2732).be32(0, 2));
   UIContext* context = UIContext::getInstance();
   context->setNewProfileFlag(newProfile);
   context->setLinkType(linkType);
@@ -70,6 +82,7 @@ class TestProfileInfoUi : public QObject {
 
  private slots:
   void initTestCase();
+  void cleanupTestCase() { Process_CloseAllSockets(); }
   void textsAndToolTips();
   void widthFollowsTheLanguage_data();
   void widthFollowsTheLanguage();
@@ -95,6 +108,14 @@ class TestProfileInfoUi : public QObject {
 };
 
 void TestProfileInfoUi::initTestCase() {
+  // Run again by a test to restore the language; the service starts once.
+  static bool serviceStarted = false;
+  if (!serviceStarted) {
+    QVERIFY(peer().service.seedConfig(trelvio::peers::StoredConfig{}));
+    QVERIFY(peer().start());
+    QVERIFY(Util_CheckPromoteService());
+    serviceStarted = true;
+  }
   const QString app = trelvio::guitest::freshAppFolder();
   trelvio::guitest::writeAppFile(app, QStringLiteral("language/1033/l_UILabel.ini"), trelvio::guitest::keyNamingLanguageFile());
   LanguageSetting::getInstance()->init(1033, app);

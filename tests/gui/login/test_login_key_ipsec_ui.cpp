@@ -873,6 +873,35 @@ class LoginKeyIPSECUITest : public QObject {
     QVERIFY(!clientLogHas(kSecret));
   }
 
+  // A profile file name over its 132 bytes goes out as empty name fields in both the
+  // request and the session, as written; the login still goes on.
+  void aProfileNameOverItsFieldGoesOutEmpty() {
+    const QString connection(129, QLatin1Char('n'));  // 133 bytes with ".ini"
+    const std::string file = connection.toStdString() + ".ini";
+    UIContext::getInstance()->setConnectName(connection);
+    startService(ProfileSeed{}, session(0, 0, ""), file);
+    StatusFeed feed(peer.service, kIpsec, 5, {StatusStep::status(0x8002f)}, kIpsec);
+    feed.start();
+    LoginKeyIPSECUI dialog(&parent);
+    parent.listenTo(dialog);
+    BoxRecorder boxes;
+    dialog.initialize();
+    typeLogin(dialog, QStringLiteral("bob"), QString::fromLatin1(kSecret));
+    dialog.LoginKeyIPSECUI_Login();
+    // No session can hold such a name: the set-up says so, and the service client refuses
+    // to store a session without one; the login goes on.
+    QStringList texts;
+    for (const BoxRecord& record : boxes.boxes) texts << record.text;
+    QCOMPARE(texts, (QStringList{keyNamingText("/RETURN_CFM_MSGCODE/CFM_MSGCODE_SYSCONFIG_READ_SESSION_FAIL"),
+                                 keyNamingText("/GLOBAL/OVERTIMEERROR")}));
+    QVERIFY(requestsOf(peer.service, kCfm, 3).empty());
+    const auto logins = requestsOf(peer.service, kIpsec, 5);
+    QCOMPARE(logins.size(), size_t{1});
+    QVERIFY(allZero(logins[0], 1796, 136));
+    QCOMPARE(field(logins[0], 260, 384), std::string("bob"));
+    QCOMPARE(parent.heard, (QStringList{"AutoFlag(false)", "setLoginSuccessIPSEC(true)"}));
+  }
+
   // Where the windows go: started from the tray (main window hidden) nothing is hidden and
   // the dialog stays visible; the automatic login runs on both hidden and shows nothing.
   void theWindowsByHowTheLoginStarted_data() {

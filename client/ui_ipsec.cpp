@@ -55,7 +55,9 @@ uint32_t Process_IpsecLogin(const UIIPSEC_LOGIN_INFO_S* info) {
   return 0;
 }
 
-uint32_t Process_IpsecLoginReceive(char* key, uint32_t* state, uint32_t* done) {
+uint32_t Process_IpsecStatusWaitMs() { return Support_RequestTimeoutMs(); }
+
+uint32_t Process_IpsecLoginReceive(char* key, uint32_t* state, uint32_t* done, uint32_t waitMs) {
   if (key == nullptr || state == nullptr || done == nullptr) {
     DDM_LogWrite(DDM_MODULE_UI, DDM_LEVEL_ERROR, "%s[invalid parameter!]", kReceiveLines.area);
     return 1;
@@ -63,7 +65,7 @@ uint32_t Process_IpsecLoginReceive(char* key, uint32_t* state, uint32_t* done) {
   *done = 0;  // the dialog's loop ends only on a status that says so
   const VosSocket link = Support_RequestLink(kReceiveLines);
   if (link == static_cast<VosSocket>(-1)) return 1;
-  Support_SetRecvTimeout(link, Support_RequestTimeoutMs());
+  Support_SetRecvTimeout(link, waitMs != 0 ? waitMs : Support_RequestTimeoutMs());
   char* packet = nullptr;
   const int32_t bodyLength = Support_RecvOnRequestLink(link, &packet);
   Support_SetRecvTimeout(link, 0);

@@ -26,5 +26,8 @@ static_assert(offsetof(UIIPSEC_LOGIN_INFO_S, szUserName) == 260 && offsetof(UIIP
 uint32_t Process_IpsecLogin(const UIIPSEC_LOGIN_INFO_S* info);
 // Reads one status message: state 1 while the set-up goes on (done 1 once connected), 0 when
 // a step failed; the key from the IPsec table. 1 when no status came or it was of another kind.
-uint32_t Process_IpsecLoginReceive(char* key, uint32_t* state, uint32_t* done);
+// It waits `waitMs` for the status, 0 meaning the request time-out (Process_IpsecStatusWaitMs).
+uint32_t Process_IpsecLoginReceive(char* key, uint32_t* state, uint32_t* done, uint32_t waitMs = 0);
+// The longest wait for one status message: the request time-out, 40 s.
+uint32_t Process_IpsecStatusWaitMs();
 uint32_t Process_IpsecLogout(char* key, uint32_t* done);

@@ -141,6 +141,21 @@ TEST_F(IpsecTest, StatusOfAnotherKindOrNoneEndsTheLoopNotDone) {
   EXPECT_EQ(kPreset, state);
 }
 
+// A caller's own wait replaces the request time-out for one status; the next read waits the
+// request time-out again. A wait not honoured would hold this test for a minute.
+TEST_F(IpsecTest, StatusWaitIsTheCallersWhenGiven) {
+  uiTransportTestingSetTimeouts(60000, kShortTimeoutMs, kShortTimeoutMs);
+  EXPECT_EQ(60000u, Process_IpsecStatusWaitMs());
+  KeyBuffer key;
+  uint32_t state = 0;
+  uint32_t done = kPreset;
+  EXPECT_EQ(1u, Process_IpsecLoginReceive(key.bytes, &state, &done, 150));
+  EXPECT_EQ(0u, done);
+  sendStatus(0x80006);
+  EXPECT_EQ(0u, Process_IpsecLoginReceive(key.bytes, &state, &done));
+  EXPECT_EQ(ipsecKey("IPSEC_MSGCODE_COMM_STATUS_STEP2_OK"), key.text());
+}
+
 TEST_F(IpsecTest, LogoutReadsPastStatusMessagesToItsAnswer) {
   ASSERT_TRUE(service.script(kModuleIpsec, 8, Reply::answer(0xA0000).stray(0x80005)));
   KeyBuffer key;

@@ -319,20 +319,25 @@ class ClientStartTest : public QObject {
     QVERIFY(endsWithExitCode0(client));
   }
 
-  void pluginStartRecordsItsArgumentsAndSavesNoLanguage() {
+  void pluginStartRecordsItsArgumentsAndSavesItsProxy() {
     ClientHome home;
     startService(config(1031));
     QProcess* client = home.start({QStringLiteral("-p"), QStringLiteral("/usr/bin/firefox"),
                                    QStringLiteral("vpn.example.com:443"), QStringLiteral("-nu"), QStringLiteral("2"),
                                    QStringLiteral("Https:proxy.example.com:8080")});
-    QVERIFY(home.waitLog(QStringLiteral("[MainUI_LoginKey_Show][not built yet]")));
+    QVERIFY(home.waitLog(QStringLiteral("[main ui ][into main ui loginkey show]")));
     const QString log = home.log();
     QVERIFY(log.contains(QStringLiteral(
         "[plugin][browser dir is /usr/bin/firefox,login address is vpn.example.com:443,browser language is 2,proxy "
         "address is Https:proxy.example.com,proxy iProxyPort is 8080]")));
     QVERIFY(log.contains(QStringLiteral("[plugin][init language is 2]")));
     QVERIFY(!log.contains(QStringLiteral("[MainUI start]")));
-    QCOMPARE(requestsOf(service, kCfm, 1), size_t{0});
+    // The one save takes the plugin's proxy, and with it the plugin's language of this run.
+    QCOMPARE(requestsOf(service, kCfm, 1), size_t{1});
+    QCOMPARE(service.storedConfig()->languageId, 2052u);
+    QCOMPARE(service.storedConfig()->proxyType, 3u);
+    QCOMPARE(service.storedConfig()->proxyAddress, std::string("proxy.example.com"));
+    QCOMPARE(service.storedConfig()->proxyPort, 8080u);
     ::kill(static_cast<pid_t>(client->processId()), SIGTERM);  // no browser holds its mutex
     QVERIFY(endsWithExitCode0(client));
   }
@@ -357,7 +362,7 @@ class ClientStartTest : public QObject {
     ClientHome home;
     startService(config());
     QProcess* client = home.start(throughShell(arguments), QStringLiteral("/bin/sh"));
-    QVERIFY(home.waitLog(QStringLiteral("[MainUI_LoginKey_Show][not built yet]")));
+    QVERIFY(home.waitLog(QStringLiteral("[main ui ][into main ui loginkey show]")));
     QVERIFY(home.log().contains(line));
     ::kill(static_cast<pid_t>(client->processId()), SIGTERM);
     QVERIFY(endsWithExitCode0(client));
@@ -371,7 +376,7 @@ class ClientStartTest : public QObject {
     QVERIFY(holder->waitForReadyRead(kWaitMs));
     QCOMPARE(holder->readLine().trimmed(), QByteArray("held"));
     QProcess* client = home.start({QStringLiteral("-p"), QStringLiteral("/usr/bin/firefox"), QStringLiteral("vpn.example.com")});
-    QVERIFY(home.waitLog(QStringLiteral("[MainUI_LoginKey_Show][not built yet]")));
+    QVERIFY(home.waitLog(QStringLiteral("[main ui ][into main ui loginkey show]")));
     trelvio::peers::StubPlugin plugin;
     QVERIFY(plugin.connect(29192, std::chrono::milliseconds(3000)));
     QVERIFY(plugin.sendEvent(trelvio::peers::kPluginInformation));
@@ -417,7 +422,7 @@ class ClientStartTest : public QObject {
     startService(config(1033, "office.ini", {session("office.ini", 1, 1, autoLogin)}));
     QProcess* client = home.start({});
     QVERIFY(home.waitLog(line));
-    if (autoLogin != 0) QVERIFY(home.waitLog(QStringLiteral("[MainUI_LoginKey_Show][not built yet]")));
+    if (autoLogin != 0) QVERIFY(home.waitLog(QStringLiteral("[main ui ][into main ui loginkey show]")));
     ::kill(static_cast<pid_t>(client->processId()), SIGTERM);
     QVERIFY(endsWithExitCode0(client));
   }

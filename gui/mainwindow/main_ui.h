@@ -114,7 +114,6 @@ class MainUI : public basewidget {
   void sendLogout(bool withUserLogoutFlag);
   // The manual-download box of a failed update check.
   void showUpdateFailed(const QString& url);
-  void notBuiltYet(const char* slot);
   // The two kinds of login launch.
   void launchSslLogin();
   void launchIpsecLogin();

@@ -409,6 +409,36 @@ class ClientStartTest : public QObject {
     QVERIFY(endsWithExitCode0(holder));
   }
 
+  void pluginLoginThroughTheHiddenDialogAndLogout() {
+    using trelvio::peers::ReadResult;
+    ClientHome home;
+    startService(config());
+    service.script(trelvio::peers::kModulePref, 4, Reply::answer(0x10000, trelvio::peers::Bytes(412, 0)));
+    service.script(trelvio::peers::kModuleAuth, 5,
+                   Reply::answer(0x20000, trelvio::peers::Body(1096).be32(0, 3).text(8, 64, "ticket").text(72, 1024, "hi")));
+    QProcess* client = home.start({QStringLiteral("-p"), QStringLiteral("/usr/bin/firefox"),
+                                   QStringLiteral("vpn.example.com:443"), QStringLiteral("-nu"), QStringLiteral("1"),
+                                   QStringLiteral("NoProxy")});
+    QVERIFY(home.waitLog(QStringLiteral("[Show mainUI login key][UI Site Pref return OK]")));
+    trelvio::peers::StubPlugin plugin;
+    QVERIFY(plugin.connect(29192, std::chrono::milliseconds(3000)));
+    QVERIFY(plugin.sendLogin({"alice", "plugin-process-pw", ""}));
+    trelvio::peers::Packet packet;
+    QCOMPARE(plugin.receive(packet, std::chrono::milliseconds(kWaitMs)), ReadResult::Ok);
+    const auto result = trelvio::peers::decodeLoginResult(packet);
+    QVERIFY(result.has_value());
+    QCOMPARE(result->result, 0u);
+    QCOMPARE(result->message, std::string("success"));
+    QCOMPARE(result->word0, 3u);
+    const auto logins = service.receivedOn(Link::Request);
+    size_t count = 0;
+    for (const auto& r : logins) count += r.head().module == trelvio::peers::kModuleAuth && r.head().code == 5 ? 1 : 0;
+    QCOMPARE(count, size_t{1});
+    QVERIFY(plugin.sendEvent(trelvio::peers::kPluginLogout));
+    QVERIFY(endsWithExitCode0(client));
+    QVERIFY(!home.log().contains(QStringLiteral("plugin-process-pw")));
+  }
+
   void rememberedSessionShowsUnlessItAlsoLogsInAutomatically_data() {
     QTest::addColumn<uint32_t>("autoLogin");
     QTest::addColumn<QString>("line");

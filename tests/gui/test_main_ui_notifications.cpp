@@ -41,6 +41,7 @@ namespace {
 constexpr uint32_t kAuth = trelvio::peers::kModuleAuth;
 constexpr uint32_t kEps = trelvio::peers::kModuleEps;
 constexpr uint32_t kIpsec = trelvio::peers::kModuleIpsec;
+const char kRemembered[] = "remembered-s3cret";
 
 QString key(const char* k) { return keyNamingText(QLatin1String(k)); }
 
@@ -56,7 +57,7 @@ class MainUINotificationsTest : public QObject {
 
   std::unique_ptr<MainUI> start(int startMode = 0) {
     [&] {
-      QVERIFY(peer.service.seedConfig(mainUiConfig({mainUiSession("office.ini", 1)}, "")));
+      QVERIFY(peer.service.seedConfig(mainUiConfig({mainUiSession("office.ini", 1, 1, 0, kRemembered)}, "")));
       QVERIFY(peer.start());
       QVERIFY(Util_CheckPromoteService());
       QVERIFY(SystemProfile::getInstance()->init());
@@ -162,6 +163,7 @@ class MainUINotificationsTest : public QObject {
     }
     verifyLoggedOutAndShown(*w);
     QVERIFY(clientLogHas("[Urgent thread run][message type is "));
+    QVERIFY(!clientLogHas(kRemembered));
     w->stopEventThreads();
   }
 

@@ -439,6 +439,41 @@ class ClientStartTest : public QObject {
     QVERIFY(!home.log().contains(QStringLiteral("plugin-process-pw")));
   }
 
+  void pluginModeForcedLogoutGoesToTheBrowserWhileItHoldsItsMutex() {
+    using trelvio::peers::ReadResult;
+    ClientHome home;
+    startService(config());
+    QProcess* holder = home.start({}, QStringLiteral(TRELVIO_BROWSER_MUTEX_HOLDER));
+    QVERIFY(holder->waitForReadyRead(kWaitMs));
+    QCOMPARE(holder->readLine().trimmed(), QByteArray("held"));
+    QProcess* client = home.start({QStringLiteral("-p"), QStringLiteral("/usr/bin/firefox"), QStringLiteral("vpn.example.com")});
+    QVERIFY(home.waitLog(QStringLiteral("[main ui ][into main ui loginkey show]")));
+    trelvio::peers::StubPlugin plugin;
+    QVERIFY(plugin.connect(29192, std::chrono::milliseconds(3000)));
+    QVERIFY(plugin.sendEvent(trelvio::peers::kPluginInformation));
+    trelvio::peers::Packet packet;
+    QCOMPARE(plugin.receive(packet, std::chrono::milliseconds(kWaitMs)), ReadResult::Ok);  // the information
+
+    QVERIFY(service.notify(0xb0000));
+    QVERIFY(home.waitLog(QStringLiteral("++==++into MainUI_UrgentLogout_Message()")));
+    int notices = 0;
+    while (plugin.receive(packet, std::chrono::milliseconds(notices == 0 ? kWaitMs : 1500)) == ReadResult::Ok) {
+      if (trelvio::peers::isLogoutNotice(packet)) ++notices;
+    }
+    QCOMPARE(notices, 1);
+    QCOMPARE(client->state(), QProcess::Running);
+    QCOMPARE(home.boxTexts(), QStringList{});
+
+    holder->write("release\n");
+    QVERIFY(holder->waitForReadyRead(kWaitMs));
+    QCOMPARE(holder->readLine().trimmed(), QByteArray("released"));
+    QVERIFY(service.notify(0xb0003));
+    QVERIFY(endsWithExitCode0(client));
+    QVERIFY(home.log().contains(QStringLiteral("++==++into MainUI_VnicError_Message()1")));
+    holder->closeWriteChannel();
+    QVERIFY(endsWithExitCode0(holder));
+  }
+
   void rememberedSessionShowsUnlessItAlsoLogsInAutomatically_data() {
     QTest::addColumn<uint32_t>("autoLogin");
     QTest::addColumn<QString>("line");

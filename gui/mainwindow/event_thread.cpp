@@ -1,14 +1,21 @@
 #include "event_thread.h"
 
+#include <atomic>
 #include <chrono>
 
 #include "ddm_log.h"
+#include "event_thread_testing.h"
 #include "ui_wake.h"
 #include "util_log.h"
 
 namespace {
 constexpr unsigned long kJoinWaitMs = 2000;
-}
+constexpr uint32_t kPauseMs = 1000;
+std::atomic<uint32_t> g_pauseMs{kPauseMs};
+}  // namespace
+
+void eventThreadTestingSetPauseMs(uint32_t milliseconds) { g_pauseMs.store(milliseconds); }
+void eventThreadTestingRestorePause() { g_pauseMs.store(kPauseMs); }
 
 EventThread::EventThread(const char* queueName, QObject* parent) : QThread(parent), queueName_(queueName) {}
 
@@ -37,5 +44,5 @@ bool EventThread::stopRequested() const {
 
 bool EventThread::pauseOneSecond() {
   std::unique_lock<std::mutex> guard(lock_);
-  return !wake_.wait_for(guard, std::chrono::seconds(1), [this] { return stop_; });
+  return !wake_.wait_for(guard, std::chrono::milliseconds(g_pauseMs.load()), [this] { return stop_; });
 }

@@ -22,7 +22,7 @@ class EventThread : public QThread {
  protected:
   // Checked after each read and before acting on what it brought.
   bool stopRequested() const;
-  // A one-second pause that stop() cuts short; false when it was cut.
+  // The one-second pause after each event, which stop() cuts short; false when it was cut.
   bool pauseOneSecond();
 
  private:

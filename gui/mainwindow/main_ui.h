@@ -7,6 +7,7 @@
 #include <QSystemTrayIcon>
 
 #include "basewidget.h"
+#include "plugin_login_fields.h"
 #include "ui_config_records.h"
 #include "ui_gateway.h"
 
@@ -72,7 +73,8 @@ class MainUI : public basewidget {
   // 0: the installer is downloaded and the service asked to start the updater; 1: go on
   // with the login.
   int MainUI_UI_Update(UISSL_FIRST_CONN* sslFirstConn, UIFIRST_CONNECT_CONF_S* firstConnectReturn);
-  void MainUI_Plugin_Login(QString userName, QString password, QString verifyCode);
+  // Writes the login event's fields into PluginInfo, then hands the login to the dialog.
+  void MainUI_Plugin_Login(PluginLoginFields fields);
   void MainUI_Plugin_Stop_CNEM();
   void MainUI_Plugin_Start_CNEM();
   void MainUI_Plugin_ReadEventQueue();
@@ -112,7 +114,11 @@ class MainUI : public basewidget {
   void sendLogout(bool withUserLogoutFlag);
   // The manual-download box of a failed update check.
   void showUpdateFailed(const QString& url);
-  void notBuiltYet(const char* slot);
+  // The two kinds of login launch.
+  void launchSslLogin();
+  void launchIpsecLogin();
+  // What the four forced-logout notices share; `trayKey` may be null.
+  void forcedLogout(const char* slotName, const char* infoLine, const char* trayKey, const char* boxKey);
   // Stops the threads and frees the tray, the list, the form record and the members.
   void releaseMembers();
 

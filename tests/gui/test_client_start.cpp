@@ -319,20 +319,25 @@ class ClientStartTest : public QObject {
     QVERIFY(endsWithExitCode0(client));
   }
 
-  void pluginStartRecordsItsArgumentsAndSavesNoLanguage() {
+  void pluginStartRecordsItsArgumentsAndSavesItsProxy() {
     ClientHome home;
     startService(config(1031));
     QProcess* client = home.start({QStringLiteral("-p"), QStringLiteral("/usr/bin/firefox"),
                                    QStringLiteral("vpn.example.com:443"), QStringLiteral("-nu"), QStringLiteral("2"),
                                    QStringLiteral("Https:proxy.example.com:8080")});
-    QVERIFY(home.waitLog(QStringLiteral("[MainUI_LoginKey_Show][not built yet]")));
+    QVERIFY(home.waitLog(QStringLiteral("[main ui ][into main ui loginkey show]")));
     const QString log = home.log();
     QVERIFY(log.contains(QStringLiteral(
         "[plugin][browser dir is /usr/bin/firefox,login address is vpn.example.com:443,browser language is 2,proxy "
         "address is Https:proxy.example.com,proxy iProxyPort is 8080]")));
     QVERIFY(log.contains(QStringLiteral("[plugin][init language is 2]")));
     QVERIFY(!log.contains(QStringLiteral("[MainUI start]")));
-    QCOMPARE(requestsOf(service, kCfm, 1), size_t{0});
+    // The one save takes the plugin's proxy, and with it the plugin's language of this run.
+    QCOMPARE(requestsOf(service, kCfm, 1), size_t{1});
+    QCOMPARE(service.storedConfig()->languageId, 2052u);
+    QCOMPARE(service.storedConfig()->proxyType, 3u);
+    QCOMPARE(service.storedConfig()->proxyAddress, std::string("proxy.example.com"));
+    QCOMPARE(service.storedConfig()->proxyPort, 8080u);
     ::kill(static_cast<pid_t>(client->processId()), SIGTERM);  // no browser holds its mutex
     QVERIFY(endsWithExitCode0(client));
   }
@@ -357,7 +362,7 @@ class ClientStartTest : public QObject {
     ClientHome home;
     startService(config());
     QProcess* client = home.start(throughShell(arguments), QStringLiteral("/bin/sh"));
-    QVERIFY(home.waitLog(QStringLiteral("[MainUI_LoginKey_Show][not built yet]")));
+    QVERIFY(home.waitLog(QStringLiteral("[main ui ][into main ui loginkey show]")));
     QVERIFY(home.log().contains(line));
     ::kill(static_cast<pid_t>(client->processId()), SIGTERM);
     QVERIFY(endsWithExitCode0(client));
@@ -371,7 +376,7 @@ class ClientStartTest : public QObject {
     QVERIFY(holder->waitForReadyRead(kWaitMs));
     QCOMPARE(holder->readLine().trimmed(), QByteArray("held"));
     QProcess* client = home.start({QStringLiteral("-p"), QStringLiteral("/usr/bin/firefox"), QStringLiteral("vpn.example.com")});
-    QVERIFY(home.waitLog(QStringLiteral("[MainUI_LoginKey_Show][not built yet]")));
+    QVERIFY(home.waitLog(QStringLiteral("[main ui ][into main ui loginkey show]")));
     trelvio::peers::StubPlugin plugin;
     QVERIFY(plugin.connect(29192, std::chrono::milliseconds(3000)));
     QVERIFY(plugin.sendEvent(trelvio::peers::kPluginInformation));
@@ -404,6 +409,71 @@ class ClientStartTest : public QObject {
     QVERIFY(endsWithExitCode0(holder));
   }
 
+  void pluginLoginThroughTheHiddenDialogAndLogout() {
+    using trelvio::peers::ReadResult;
+    ClientHome home;
+    startService(config());
+    service.script(trelvio::peers::kModulePref, 4, Reply::answer(0x10000, trelvio::peers::Bytes(412, 0)));
+    service.script(trelvio::peers::kModuleAuth, 5,
+                   Reply::answer(0x20000, trelvio::peers::Body(1096).be32(0, 3).text(8, 64, "ticket").text(72, 1024, "hi")));
+    QProcess* client = home.start({QStringLiteral("-p"), QStringLiteral("/usr/bin/firefox"),
+                                   QStringLiteral("vpn.example.com:443"), QStringLiteral("-nu"), QStringLiteral("1"),
+                                   QStringLiteral("NoProxy")});
+    QVERIFY(home.waitLog(QStringLiteral("[Show mainUI login key][UI Site Pref return OK]")));
+    trelvio::peers::StubPlugin plugin;
+    QVERIFY(plugin.connect(29192, std::chrono::milliseconds(3000)));
+    QVERIFY(plugin.sendLogin({"alice", "plugin-process-pw", ""}));
+    trelvio::peers::Packet packet;
+    QCOMPARE(plugin.receive(packet, std::chrono::milliseconds(kWaitMs)), ReadResult::Ok);
+    const auto result = trelvio::peers::decodeLoginResult(packet);
+    QVERIFY(result.has_value());
+    QCOMPARE(result->result, 0u);
+    QCOMPARE(result->message, std::string("success"));
+    QCOMPARE(result->word0, 3u);
+    const auto logins = service.receivedOn(Link::Request);
+    size_t count = 0;
+    for (const auto& r : logins) count += r.head().module == trelvio::peers::kModuleAuth && r.head().code == 5 ? 1 : 0;
+    QCOMPARE(count, size_t{1});
+    QVERIFY(plugin.sendEvent(trelvio::peers::kPluginLogout));
+    QVERIFY(endsWithExitCode0(client));
+    QVERIFY(!home.log().contains(QStringLiteral("plugin-process-pw")));
+  }
+
+  void pluginModeForcedLogoutGoesToTheBrowserWhileItHoldsItsMutex() {
+    using trelvio::peers::ReadResult;
+    ClientHome home;
+    startService(config());
+    QProcess* holder = home.start({}, QStringLiteral(TRELVIO_BROWSER_MUTEX_HOLDER));
+    QVERIFY(holder->waitForReadyRead(kWaitMs));
+    QCOMPARE(holder->readLine().trimmed(), QByteArray("held"));
+    QProcess* client = home.start({QStringLiteral("-p"), QStringLiteral("/usr/bin/firefox"), QStringLiteral("vpn.example.com")});
+    QVERIFY(home.waitLog(QStringLiteral("[main ui ][into main ui loginkey show]")));
+    trelvio::peers::StubPlugin plugin;
+    QVERIFY(plugin.connect(29192, std::chrono::milliseconds(3000)));
+    QVERIFY(plugin.sendEvent(trelvio::peers::kPluginInformation));
+    trelvio::peers::Packet packet;
+    QCOMPARE(plugin.receive(packet, std::chrono::milliseconds(kWaitMs)), ReadResult::Ok);  // the information
+
+    QVERIFY(service.notify(0xb0000));
+    QVERIFY(home.waitLog(QStringLiteral("++==++into MainUI_UrgentLogout_Message()")));
+    int notices = 0;
+    while (plugin.receive(packet, std::chrono::milliseconds(notices == 0 ? kWaitMs : 1500)) == ReadResult::Ok) {
+      if (trelvio::peers::isLogoutNotice(packet)) ++notices;
+    }
+    QCOMPARE(notices, 1);
+    QCOMPARE(client->state(), QProcess::Running);
+    QCOMPARE(home.boxTexts(), QStringList{});
+
+    holder->write("release\n");
+    QVERIFY(holder->waitForReadyRead(kWaitMs));
+    QCOMPARE(holder->readLine().trimmed(), QByteArray("released"));
+    QVERIFY(service.notify(0xb0003));
+    QVERIFY(endsWithExitCode0(client));
+    QVERIFY(home.log().contains(QStringLiteral("++==++into MainUI_VnicError_Message()1")));
+    holder->closeWriteChannel();
+    QVERIFY(endsWithExitCode0(holder));
+  }
+
   void rememberedSessionShowsUnlessItAlsoLogsInAutomatically_data() {
     QTest::addColumn<uint32_t>("autoLogin");
     QTest::addColumn<QString>("line");
@@ -417,7 +487,7 @@ class ClientStartTest : public QObject {
     startService(config(1033, "office.ini", {session("office.ini", 1, 1, autoLogin)}));
     QProcess* client = home.start({});
     QVERIFY(home.waitLog(line));
-    if (autoLogin != 0) QVERIFY(home.waitLog(QStringLiteral("[MainUI_LoginKey_Show][not built yet]")));
+    if (autoLogin != 0) QVERIFY(home.waitLog(QStringLiteral("[main ui ][into main ui loginkey show]")));
     ::kill(static_cast<pid_t>(client->processId()), SIGTERM);
     QVERIFY(endsWithExitCode0(client));
   }

@@ -1,0 +1,192 @@
+// The two event threads with the pause after each event at 0, beside their peers: a
+// notification from the stand-in service until the main window's slot is entered, against
+// the same notification read from "FAST" directly; a plugin request from the stand-in plugin
+// until its tip arrives there, against the same request and tip sent directly through the
+// service client (goal: at most 1.2 x each).
+#include <benchmark/benchmark.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <QApplication>
+#include <QTest>
+
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <system_error>
+
+#include "bench_ratio.h"
+#include "event_thread_testing.h"
+#include "main_ui.h"
+#include "service_start.h"
+#include "stub_config_store.h"
+#include "stub_plugin.h"
+#include "stub_service.h"
+#include "system_profile.h"
+#include "ui_conn_table.h"
+#include "ui_context.h"
+#include "ui_gateway.h"
+#include "ui_handshake_testing.h"
+#include "ui_plugin.h"
+#include "ui_plugin_testing.h"
+#include "ui_receive_task.h"
+#include "ui_startup.h"
+#include "urgent_thread.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+
+trelvio::peers::StubService g_service;
+trelvio::peers::StubPlugin g_plugin;
+constexpr uint32_t kIgnoredUrgentCode = 0xb0000;
+constexpr uint32_t kHostCheckEvent = 5;
+
+uint16_t freePort() {
+  const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t length = sizeof address;
+  uint16_t port = 0;
+  if (fd >= 0 && ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 &&
+      ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) == 0) {
+    port = ntohs(address.sin_port);
+  }
+  if (fd >= 0) ::close(fd);
+  return port;
+}
+
+bool connectToStandIns() {
+  trelvio::peers::StoredConfig config;
+  config.clientName = "Trelvio";
+  config.languageId = 1033;
+  trelvio::peers::StubService::Config ports;
+  ports.controlPort = 0;
+  if (!g_service.seedConfig(config) || !g_service.start(ports)) return false;
+  g_service.script(trelvio::peers::kModuleEps, 12, trelvio::peers::Reply::answer(0x50000));
+  uiHandshakeTestingSetControlPort(g_service.controlPort());
+  uiPluginTestingSetFirstPort(freePort());
+  if (Process_StartUp("TrelvioUI") != 0 || !Util_CheckPromoteService() || !SystemProfile::getInstance()->init()) {
+    return false;
+  }
+  if (!Util_StartPluginThread()) return false;
+  if (!QTest::qWaitFor([] { return Support_PluginTable().listenPort.load() != 0; }, 3000)) return false;
+  return g_plugin.connect(static_cast<uint16_t>(Support_PluginTable().listenPort.load()), 3000ms) &&
+         g_plugin.sendEvent(0) && QTest::qWaitFor([] { return Support_PluginConnectionCount() == 1; }, 3000);
+}
+
+// Handles the GUI's events until `done` holds (3 s at most), without the 10 ms naps of
+// QTest::qWaitFor, which would be most of what is measured.
+template <typename Done>
+bool spinUntil(Done done) {
+  const auto deadline = std::chrono::steady_clock::now() + 3s;
+  while (std::chrono::steady_clock::now() < deadline) {
+    QCoreApplication::processEvents();
+    if (done()) return true;
+  }
+  return false;
+}
+
+void urgentOurs(benchmark::State& state) {
+  UrgentThread thread;
+  std::atomic<bool> entered{false};
+  QObject receiver;
+  QObject::connect(&thread, &UrgentThread::signal_UrgentLogout, &receiver, [&entered] { entered = true; });
+  thread.start();
+  for (auto _ : state) {
+    entered = false;
+    if (!g_service.notify(kIgnoredUrgentCode)) state.SkipWithError("the notification was not sent");
+    if (!spinUntil([&entered] { return entered.load(); })) state.SkipWithError("no slot entry");
+  }
+  thread.stop();
+}
+
+void urgentPeer(benchmark::State& state) {
+  for (auto _ : state) {
+    if (!g_service.notify(kIgnoredUrgentCode)) state.SkipWithError("the notification was not sent");
+    uint32_t type = 0;
+    uint32_t showType = 0;
+    char text[256] = {0};
+    // The stopped thread may have left its wake packet unread: once, it comes first.
+    for (int read = 0; read < 2 && type != UIURGENT_TYPE_LOGOUT; ++read) {
+      if (Process_UrgentEventProcess(&type, text, &showType) != 0) break;
+    }
+    if (type != UIURGENT_TYPE_LOGOUT) state.SkipWithError("the notification was not read");
+  }
+}
+
+// The tip, the GUI's events handled meanwhile without any sleep between the polls.
+bool nextTip() {
+  trelvio::peers::Packet packet;
+  bool tip = false;
+  const bool got = spinUntil([&] {
+    if (g_plugin.receive(packet, 0ms) != trelvio::peers::ReadResult::Ok) return false;
+    tip = trelvio::peers::decodeTip(packet).has_value();
+    return true;
+  });
+  return got && tip;
+}
+
+void pluginOurs(benchmark::State& state) {
+  static std::unique_ptr<MainUI> window = [] {
+    UIContext::getInstance()->setStartMode(1);
+    auto w = std::make_unique<MainUI>();
+    w->initialize();
+    return w;
+  }();
+  for (auto _ : state) {
+    if (!g_plugin.sendEvent(kHostCheckEvent)) state.SkipWithError("the request was not sent");
+    if (!nextTip()) state.SkipWithError("no tip");
+  }
+}
+
+void pluginPeer(benchmark::State& state) {
+  for (auto _ : state) {
+    char key[256] = {0};
+    uint32_t done = 0;
+    if (Process_SslHostCheck(key, &done) != 0) state.SkipWithError("no host check answer");
+    UIPLUGIN_TIP_S tip;
+    std::memset(&tip, 0, sizeof tip);
+    std::strcpy(tip.szTip, "host check success");
+    Process_SendTipToPlugin(kHostCheckEvent, &tip);
+    if (!nextTip()) state.SkipWithError("no tip");
+  }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const std::string root =
+      std::filesystem::temp_directory_path().string() + "/trelvio-bench-event-threads-" + std::to_string(getpid());
+  std::filesystem::create_directories(root);
+  // The log module leaves a note in the working folder when it cannot name its file.
+  std::filesystem::current_path(root);
+  ::setenv("TRELVIO_PROFILE_ROOT", root.c_str(), 1);
+  ::setenv("TRELVIO_LOCK_DIR", (root + "/locks").c_str(), 1);
+  if (std::getenv("DISPLAY") == nullptr) ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
+  int qtArgc = 1;
+  QApplication app(qtArgc, argv);
+  eventThreadTestingSetPauseMs(0);
+  int rc = 1;
+  if (connectToStandIns()) {
+    // In this order: the window's own urgent thread must not yet read "FAST" for the peer.
+    benchmark::RegisterBenchmark("vos/notificationToSlot", urgentOurs)->Unit(benchmark::kMicrosecond)->UseRealTime();
+    benchmark::RegisterBenchmark("peer/notificationToSlot", urgentPeer)->Unit(benchmark::kMicrosecond)->UseRealTime();
+    benchmark::RegisterBenchmark("vos/pluginRequestToTip", pluginOurs)->Unit(benchmark::kMicrosecond)->UseRealTime();
+    benchmark::RegisterBenchmark("peer/pluginRequestToTip", pluginPeer)->Unit(benchmark::kMicrosecond)->UseRealTime();
+    rc = trelvio::bench::runWithRatios(argc, argv, 1.2);
+  }
+  std::error_code error;
+  std::filesystem::current_path(std::filesystem::temp_directory_path(), error);
+  std::filesystem::remove_all(root, error);
+  std::fflush(stdout);
+  // The service client's tasks still run: leave without tearing them down.
+  std::_Exit(rc);
+}

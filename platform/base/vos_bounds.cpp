@@ -342,6 +342,47 @@ const bool g_hostHasAvx2 = [] {
   __builtin_cpu_init();
   return __builtin_cpu_supports("avx2") != 0;
 }();
+
+constexpr uintptr_t kPageSize = 4096;
+constexpr size_t kHeadSize = 64;
+
+// The first 64 source bytes in two unaligned loads, for a source whose first 64 bytes lie
+// in one page (so reading past the terminator stays inside it). False when the copy ended
+// within them (*result holds the answer); true when all 64 were stored and the copy goes on.
+__attribute__((target("avx2"))) VOS_ALIGNED_OVERREAD inline bool copyHeadAvx2(char* dest, const char* src,
+                                                                             size_t limit, size_t* result) {
+  const __m256i zero = _mm256_setzero_si256();
+  const __m256i low = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(src));
+  const __m256i high = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(src + 32));
+  uint64_t zeros = static_cast<uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(low, zero))) |
+                   static_cast<uint64_t>(static_cast<uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(high, zero))))
+                       << 32;
+  if (limit < kHeadSize) zeros &= (uint64_t{1} << limit) - 1;
+  size_t n = 0;  // bytes to store
+  if (zeros != 0) {
+    *result = static_cast<size_t>(__builtin_ctzll(zeros));
+    n = *result + 1;
+  } else if (limit <= kHeadSize) {
+    *result = limit;
+    n = limit;
+  } else {
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(dest), low);
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(dest + 32), high);
+    return true;
+  }
+  if (n > 32) {
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(dest), low);
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(dest + n - 32),
+                        _mm256_loadu_si256(reinterpret_cast<const __m256i*>(src + n - 32)));
+  } else if (n > 16) {
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(dest), _mm256_castsi256_si128(low));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(dest + n - 16),
+                     _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + n - 16)));
+  } else {
+    copySmall(dest, src, n);
+  }
+  return false;
+}
 #endif
 
 // One aligned block at src + i: false when the copy ended there (*result holds the
@@ -372,20 +413,32 @@ VOS_ALIGNED_OVERREAD inline bool copyBlock(char* dest, const char* src, size_t i
 VOS_ALIGNED_OVERREAD size_t vosCopyTextWithin(char* dest, const char* src, size_t limit) {
   if (limit == 0) return 0;
   const size_t misalign = reinterpret_cast<uintptr_t>(src) & 15;
-  const unsigned firstZeros = zeroBytes(loadAligned(src - misalign)) >> misalign;
-  size_t i = 16 - misalign;  // the source's bytes in its first block
-  if (firstZeros != 0) {
-    const size_t end = static_cast<size_t>(__builtin_ctz(firstZeros));
-    if (end < limit) {
-      copySmall(dest, src, end + 1);
-      return end;
+  size_t i = 0;  // the bytes copied so far; src + i is 16-byte aligned from here on
+#ifdef VOS_BOUNDS_HAVE_AVX2
+  // Short texts, the usual case, end within the head; longer ones go on from the last
+  // aligned block in it (its bytes stored again, with the same values).
+  if (g_hostHasAvx2 && (reinterpret_cast<uintptr_t>(src) & (kPageSize - 1)) <= kPageSize - kHeadSize) {
+    size_t headResult = 0;
+    if (!copyHeadAvx2(dest, src, limit, &headResult)) return headResult;
+    i = kHeadSize - misalign;
+  }
+#endif
+  if (i == 0) {
+    const unsigned firstZeros = zeroBytes(loadAligned(src - misalign)) >> misalign;
+    i = 16 - misalign;  // the source's bytes in its first block
+    if (firstZeros != 0) {
+      const size_t end = static_cast<size_t>(__builtin_ctz(firstZeros));
+      if (end < limit) {
+        copySmall(dest, src, end + 1);
+        return end;
+      }
     }
+    if (i >= limit) {
+      copySmall(dest, src, limit);
+      return limit;
+    }
+    copySmall(dest, src, i);
   }
-  if (i >= limit) {
-    copySmall(dest, src, limit);
-    return limit;
-  }
-  copySmall(dest, src, i);
   size_t result = 0;
 #ifdef VOS_BOUNDS_HAVE_AVX2
   const bool avx2 = g_hostHasAvx2;

@@ -346,9 +346,9 @@ const bool g_hostHasAvx2 = [] {
 constexpr uintptr_t kPageSize = 4096;
 constexpr size_t kHeadSize = 64;
 
-// The first 64 source bytes in two unaligned loads, for a source whose first 64 bytes lie
-// in one page (so reading past the terminator stays inside it). False when the copy ended
-// within them (*result holds the answer); true when all 64 were stored and the copy goes on.
+// The next 64 source bytes in two loads, for a source whose next 64 bytes lie in one page
+// (so reading past the terminator stays inside it). False when the copy ended within them
+// (*result holds the answer, counted from src); true when all 64 were stored.
 __attribute__((target("avx2"))) VOS_ALIGNED_OVERREAD inline bool copyHeadAvx2(char* dest, const char* src,
                                                                              size_t limit, size_t* result) {
   const __m256i zero = _mm256_setzero_si256();
@@ -408,56 +408,70 @@ VOS_ALIGNED_OVERREAD inline bool copyBlock(char* dest, const char* src, size_t i
   return true;
 }
 
-}  // namespace
-
-VOS_ALIGNED_OVERREAD size_t vosCopyTextWithin(char* dest, const char* src, size_t limit) {
-  if (limit == 0) return 0;
-  const size_t misalign = reinterpret_cast<uintptr_t>(src) & 15;
-  size_t i = 0;  // the bytes copied so far; src + i is 16-byte aligned from here on
-#ifdef VOS_BOUNDS_HAVE_AVX2
-  // Short texts, the usual case, end within the head; longer ones go on from the last
-  // aligned block in it (its bytes stored again, with the same values).
-  if (g_hostHasAvx2 && (reinterpret_cast<uintptr_t>(src) & (kPageSize - 1)) <= kPageSize - kHeadSize) {
-    size_t headResult = 0;
-    if (!copyHeadAvx2(dest, src, limit, &headResult)) return headResult;
-    i = kHeadSize - misalign;
-  }
-#endif
-  if (i == 0) {
-    const unsigned firstZeros = zeroBytes(loadAligned(src - misalign)) >> misalign;
-    i = 16 - misalign;  // the source's bytes in its first block
-    if (firstZeros != 0) {
-      const size_t end = static_cast<size_t>(__builtin_ctz(firstZeros));
-      if (end < limit) {
-        copySmall(dest, src, end + 1);
-        return end;
-      }
-    }
-    if (i >= limit) {
-      copySmall(dest, src, limit);
-      return limit;
-    }
-    copySmall(dest, src, i);
-  }
+// The copy after the source's first block (src + i aligned, i below limit), built once
+// for each instruction set so that every step inlines into it.
+template <bool kAvx2>
+__attribute__((always_inline)) VOS_ALIGNED_OVERREAD inline size_t copyTextFrom(char* dest, const char* src, size_t i,
+                                                                            size_t limit) {
   size_t result = 0;
 #ifdef VOS_BOUNDS_HAVE_AVX2
-  const bool avx2 = g_hostHasAvx2;
-  const uintptr_t groupMask = avx2 ? 127 : 63;
-#else
-  const uintptr_t groupMask = 63;
+  if constexpr (kAvx2) {
+    // Texts of a few dozen bytes, the usual case, end within the next 64.
+    if ((reinterpret_cast<uintptr_t>(src + i) & (kPageSize - 1)) <= kPageSize - kHeadSize) {
+      if (!copyHeadAvx2(dest + i, src + i, limit - i, &result)) return i + result;
+      i += kHeadSize;
+    }
+  }
 #endif
+  constexpr uintptr_t groupMask = kAvx2 ? 127 : 63;
   while ((reinterpret_cast<uintptr_t>(src + i) & groupMask) != 0) {
     if (!copyBlock(dest, src, i, limit, &result)) return result;
     i += 16;
   }
 #ifdef VOS_BOUNDS_HAVE_AVX2
-  i = avx2 ? copyGroupsAvx2(dest, src, i, limit) : copyGroupsSse2(dest, src, i, limit);
+  if constexpr (kAvx2) {
+    i = copyGroupsAvx2(dest, src, i, limit);
+  } else {
+    i = copyGroupsSse2(dest, src, i, limit);
+  }
 #else
   i = copyGroupsSse2(dest, src, i, limit);
 #endif
   for (;; i += 16) {
     if (!copyBlock(dest, src, i, limit, &result)) return result;
   }
+}
+
+#ifdef VOS_BOUNDS_HAVE_AVX2
+__attribute__((target("avx2"))) VOS_ALIGNED_OVERREAD size_t copyTextFromAvx2(char* dest, const char* src, size_t i,
+                                                                            size_t limit) {
+  return copyTextFrom<true>(dest, src, i, limit);
+}
+#endif
+
+}  // namespace
+
+VOS_ALIGNED_OVERREAD size_t vosCopyTextWithin(char* dest, const char* src, size_t limit) {
+  if (limit == 0) return 0;
+  const size_t misalign = reinterpret_cast<uintptr_t>(src) & 15;
+  const unsigned firstZeros = zeroBytes(loadAligned(src - misalign)) >> misalign;
+  const size_t i = 16 - misalign;  // the source's bytes in its first block
+  if (firstZeros != 0) {
+    const size_t end = static_cast<size_t>(__builtin_ctz(firstZeros));
+    if (end < limit) {
+      copySmall(dest, src, end + 1);
+      return end;
+    }
+  }
+  if (i >= limit) {
+    copySmall(dest, src, limit);
+    return limit;
+  }
+  copySmall(dest, src, i);
+#ifdef VOS_BOUNDS_HAVE_AVX2
+  if (g_hostHasAvx2) return copyTextFromAvx2(dest, src, i, limit);
+#endif
+  return copyTextFrom<false>(dest, src, i, limit);
 }
 #else
 size_t vosCopyTextWithin(char* dest, const char* src, size_t limit) {

@@ -128,6 +128,9 @@ void longLinkBefore(VosRelTmrBucket* bucket, VosRelTimer* node, VosRelTimer* bef
 constexpr uint32_t kFingersPerBucket = 32;
 // A walk longer than this leaves a finger on the node it placed.
 constexpr uint32_t kFingerGap = 4;
+// Lists up to this length are walked from an end alone: the walk is short, and the table
+// would cost a cache miss of its own.
+constexpr uint32_t kFingerListMin = 32;
 
 struct LongFingers {
   uint32_t count;
@@ -135,8 +138,16 @@ struct LongFingers {
   VosRelTimer* node[kFingersPerBucket];
 };
 LongFingers g_fingers[VOS_RELTM_WHEEL_SIZE];
+// One bit per bucket, set while it has fingers: most lists are short and have none, and
+// this small map spares them a look into the larger table on every arm and stop.
+uint64_t g_fingered[VOS_RELTM_WHEEL_SIZE / 64];
 
-LongFingers& fingersOf(const VosRelTmrBucket* bucket) { return g_fingers[bucket - g_kernel.buckets]; }
+uint32_t bucketIndex(const VosRelTmrBucket* bucket) { return static_cast<uint32_t>(bucket - g_kernel.buckets); }
+bool hasFingers(uint32_t index) { return (g_fingered[index / 64] >> (index % 64) & 1u) != 0; }
+void markFingered(uint32_t index, bool on) {
+  const uint64_t bit = uint64_t{1} << (index % 64);
+  g_fingered[index / 64] = on ? g_fingered[index / 64] | bit : g_fingered[index / 64] & ~bit;
+}
 
 // Index of the first finger whose whole code is at least `code` (count when none).
 uint32_t fingerAtLeast(const LongFingers& fingers, uint32_t code) {
@@ -153,7 +164,7 @@ uint32_t fingerAtLeast(const LongFingers& fingers, uint32_t code) {
 }
 
 void fingerDrop(LongFingers& fingers, uint32_t index) {
-  --fingers.count;
+  if (--fingers.count == 0) markFingered(static_cast<uint32_t>(&fingers - g_fingers), false);
   for (uint32_t i = index; i < fingers.count; ++i) {
     fingers.whole[i] = fingers.whole[i + 1];
     fingers.node[i] = fingers.node[i + 1];
@@ -171,7 +182,7 @@ void fingerAdd(LongFingers& fingers, uint32_t index, VosRelTimer* node, uint32_t
   }
   fingers.whole[index] = code;
   fingers.node[index] = node;
-  ++fingers.count;
+  if (fingers.count++ == 0) markFingered(static_cast<uint32_t>(&fingers - g_fingers), true);
 }
 
 void fingerForget(LongFingers& fingers, const VosRelTimer* node) {
@@ -193,6 +204,7 @@ void fingersVisit(LongFingers& fingers) {
     fingers.node[i - due] = fingers.node[i];
   }
   fingers.count -= due;
+  if (fingers.count == 0) markFingered(static_cast<uint32_t>(&fingers - g_fingers), false);
 }
 
 void longInsert(VosRelTmrBucket* bucket, VosRelTimer* node) {
@@ -223,12 +235,15 @@ void longInsert(VosRelTmrBucket* bucket, VosRelTimer* node) {
   // walk starts from the nearer of the two known nodes around that place: the last one
   // below the new code (a finger, else the first node) and the first one at least as
   // large (a finger, else the last node, whose whole code is the total).
-  LongFingers& fingers = fingersOf(bucket);
-  const uint32_t above = fingerAtLeast(fingers, code);
+  const uint32_t index = bucketIndex(bucket);
+  LongFingers& fingers = g_fingers[index];
+  const bool useFingers = bucket->longCount > kFingerListMin;
+  const uint32_t count = useFingers && hasFingers(index) ? fingers.count : 0;
+  const uint32_t above = count > 0 ? fingerAtLeast(fingers, code) : 0;
   VosRelTimer* below = above > 0 ? fingers.node[above - 1] : first;
   const uint32_t belowWhole = above > 0 ? fingers.whole[above - 1] : first->expiryCode;
-  VosRelTimer* at = above < fingers.count ? fingers.node[above] : first->previous;
-  uint32_t whole = above < fingers.count ? fingers.whole[above] : bucket->longTotal;
+  VosRelTimer* at = above < count ? fingers.node[above] : first->previous;
+  uint32_t whole = above < count ? fingers.whole[above] : bucket->longTotal;
   uint32_t steps = 0;
   if (code - belowWhole <= whole - code) {
     code -= turns(belowWhole);
@@ -257,7 +272,7 @@ void longInsert(VosRelTmrBucket* bucket, VosRelTimer* node) {
   node->expiryCode = code;
   at->expiryCode -= turns(code);
   longLinkBefore(bucket, node, at);
-  if (steps > kFingerGap) fingerAdd(fingers, above, node, wanted);
+  if (useFingers && steps > kFingerGap) fingerAdd(fingers, above, node, wanted);
 }
 
 void longUnlinkFirst(VosRelTmrBucket* bucket, VosRelTimer* node) {
@@ -428,7 +443,7 @@ void visitBucket(uint32_t index, ExpiredList* expired) {
     bucket->shortCount = 0;
   }
   if (bucket->longHead == nullptr) return;
-  fingersVisit(fingersOf(bucket));
+  if (hasFingers(index)) fingersVisit(g_fingers[index]);
   while (VosRelTimer* first = bucket->longHead) {
     if (first->expiryCode >= VOS_RELTM_WHEEL_SIZE) {
       first->expiryCode -= VOS_RELTM_WHEEL_SIZE;
@@ -518,6 +533,7 @@ VosResult vosRelTmWheelInit() {
   if (buckets == nullptr) return kErrNoMem;
   std::memset(buckets, 0, bytes);
   std::memset(g_fingers, 0, sizeof g_fingers);
+  std::memset(g_fingered, 0, sizeof g_fingered);
   g_kernel.buckets = buckets;
   g_kernel.expire = &vosRelTmExpireProc;
   return VOS_OK;
@@ -657,7 +673,7 @@ void vosRelTmRemove(VosRelTimer* node) {
     }
     --bucket->shortCount;
   } else {
-    fingerForget(fingersOf(bucket), node);
+    if (const uint32_t index = bucketIndex(bucket); hasFingers(index)) fingerForget(g_fingers[index], node);
     VosRelTimer* last = bucket->longHead->previous;
     if (node == bucket->longHead) {
       if (node->next != node) node->next->expiryCode += turns(node->expiryCode);

@@ -318,7 +318,8 @@ VOS_ALIGNED_OVERREAD size_t copyGroupsSse2(char* dest, const char* src, size_t i
 
 #if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
 #define VOS_BOUNDS_HAVE_AVX2 1
-__attribute__((target("avx2"))) VOS_ALIGNED_OVERREAD size_t copyGroupsAvx2(char* dest, const char* src,
+// Kept out of line: inlined into the copy, its loop runs slower on long texts.
+__attribute__((target("avx2"), noinline)) VOS_ALIGNED_OVERREAD size_t copyGroupsAvx2(char* dest, const char* src,
                                                                                          size_t i, size_t limit) {
   const __m256i zero = _mm256_setzero_si256();
   while (limit - i >= 128) {

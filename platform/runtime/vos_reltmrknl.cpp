@@ -126,7 +126,8 @@ void longLinkBefore(VosRelTmrBucket* bucket, VosRelTimer* node, VosRelTimer* bef
 // change only when their own node leaves the list and at visits. They are a shortcut only:
 // the place found is the place the walk from either end finds.
 constexpr uint32_t kFingersPerBucket = 32;
-// A walk longer than this leaves a finger on the node it placed.
+// A walk longer than this leaves a finger on the node the new one goes before: a timer
+// armed earlier, so one stopped right after its arming takes no finger with it.
 constexpr uint32_t kFingerGap = 4;
 // Lists up to this length are walked from an end alone: the walk is short, and the table
 // would cost a cache miss of its own.
@@ -207,7 +208,8 @@ void fingersVisit(LongFingers& fingers) {
   if (fingers.count == 0) markFingered(static_cast<uint32_t>(&fingers - g_fingers), false);
 }
 
-void longInsert(VosRelTmrBucket* bucket, VosRelTimer* node) {
+// Out of line: the short timers' path through the insertion stays small.
+__attribute__((noinline)) void longInsert(VosRelTmrBucket* bucket, VosRelTimer* node) {
   const uint32_t wanted = node->expiryCode;
   uint32_t code = wanted;
   node->listSelector = 1;
@@ -253,6 +255,7 @@ void longInsert(VosRelTmrBucket* bucket, VosRelTimer* node) {
       at = at->next;
       ++steps;
     }
+    whole = at->expiryCode + (wanted - code);  // the turns passed, and its own
     // A node at least as large lies ahead (the one the other start names), so the walk
     // stops there at the latest.
   } else {
@@ -272,7 +275,10 @@ void longInsert(VosRelTmrBucket* bucket, VosRelTimer* node) {
   node->expiryCode = code;
   at->expiryCode -= turns(code);
   longLinkBefore(bucket, node, at);
-  if (useFingers && steps > kFingerGap) fingerAdd(fingers, above, node, wanted);
+  // `whole` is at's whole code: no finger lies between the two starts but the one above.
+  if (useFingers && steps > kFingerGap && !(above < count && fingers.node[above] == at)) {
+    fingerAdd(fingers, above, at, whole);
+  }
 }
 
 void longUnlinkFirst(VosRelTmrBucket* bucket, VosRelTimer* node) {

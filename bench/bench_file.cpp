@@ -1,11 +1,14 @@
 // VOS_CopyFile of 64 MB against std::filesystem::copy_file; the ratio is the report.
-#include <benchmark/benchmark.h>
+// Before timing, each side's first copy is checked to hold the source's bytes.
+#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
-#include <unistd.h>
+#include <iterator>
 #include <string>
 
+#include "bench_checks.h"
+#include "bench_ratio.h"
 #include "vos_file.h"
 
 namespace {
@@ -26,31 +29,60 @@ const fs::path& sourceFile() {
 
 fs::path targetFile() { return sourceFile().string() + ".copy"; }
 
-void BM_VosCopyFile64MB(benchmark::State& state) {
+std::string contents(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+// The copy is removed first, so what the check reads is this side's own copy. Compared
+// whole, a differing copy would flood the report: its size and a mismatch note stand in.
+bool copiedWhole(benchmark::State& state, const char* side) {
+  const std::string copy = contents(targetFile());
+  const std::string source = contents(sourceFile());
+  const std::string got = copy == source ? std::to_string(copy.size()) + " bytes as the source"
+                                         : std::to_string(copy.size()) + " bytes, not the source's";
+  return trelvio::bench::expectSame(state, side, got, std::to_string(source.size()) + " bytes as the source");
+}
+
+void vos_copy_file(benchmark::State& state) {
   const std::string source = sourceFile().string();
   const std::string target = targetFile().string();
+  std::error_code ec;
+  fs::remove(targetFile(), ec);
+  if (VOS_CopyFile(source.c_str(), target.c_str()) != 0) {
+    state.SkipWithError("copy failed");
+    return;
+  }
+  if (!copiedWhole(state, "ours")) return;
   for (auto _ : state) {
     if (VOS_CopyFile(source.c_str(), target.c_str()) != 0) state.SkipWithError("copy failed");
   }
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * (int64_t{64} << 20));
 }
 
-void BM_FilesystemCopyFile64MB(benchmark::State& state) {
+void peer_copy_file(benchmark::State& state) {
   const fs::path target = targetFile();
+  std::error_code ec;
+  fs::remove(target, ec);
+  fs::copy_file(sourceFile(), target, fs::copy_options::overwrite_existing);
+  if (!copiedWhole(state, "std::filesystem::copy_file")) return;
   for (auto _ : state) {
     fs::copy_file(sourceFile(), target, fs::copy_options::overwrite_existing);
   }
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * (int64_t{64} << 20));
 }
 
-BENCHMARK(BM_VosCopyFile64MB)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_FilesystemCopyFile64MB)->Unit(benchmark::kMillisecond);
+BENCHMARK(vos_copy_file)->Name("vos/copy_file_64MB")->Unit(benchmark::kMillisecond);
+BENCHMARK(peer_copy_file)->Name("peer/copy_file_64MB")->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
 int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
-  benchmark::RunSpecifiedBenchmarks();
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  trelvio::bench::RatioReporter reporter;
+  benchmark::RunSpecifiedBenchmarks(&reporter);
+  reporter.printRatios(1.0);
   benchmark::Shutdown();
   std::error_code ec;
   fs::remove(sourceFile(), ec);

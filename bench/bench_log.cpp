@@ -1,16 +1,20 @@
 // Lines per second through DDM_LogWrite (open, append, close per line, rolling as the
 // module does) beside the peer: glibc fprintf of the same line to one FILE kept open
 // under a std::mutex and flushed per line. 1 and 4 threads; the ratio is printed last.
-#include <benchmark/benchmark.h>
+// Before the one-thread runs time anything, each side's first line is checked to be the
+// same line, the time apart.
 #include <unistd.h>
 
 #include <cstdio>
 #include <ctime>
 #include <filesystem>
+#include <fstream>
 #include <map>
 #include <mutex>
+#include <regex>
 #include <string>
 
+#include "bench_checks.h"
 #include "ddm_log.h"
 
 namespace {
@@ -33,30 +37,66 @@ void setUp() {
   g_peerFile = std::fopen((g_folder + "/peer.log").c_str(), "ab");
 }
 
+// The file's last line, its time replaced by "<time>".
+std::string lastLine(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::string line, last;
+  while (std::getline(in, line)) last = line;
+  static const std::regex time(R"(\d{4}-\d\d-\d\d \d\d:\d\d:\d\d\.\d{6})");
+  return std::regex_replace(last, time, "<time>");
+}
+
+// The module's file: the most recently written one of the folder but the peer's.
+std::filesystem::path newestLogFile() {
+  std::filesystem::path newest;
+  std::filesystem::file_time_type newestTime{};
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(g_folder)) {
+    if (!entry.is_regular_file() || entry.path().filename() == "peer.log") continue;
+    if (newest.empty() || entry.last_write_time() > newestTime) {
+      newest = entry.path();
+      newestTime = entry.last_write_time();
+    }
+  }
+  return newest;
+}
+
+// The line both sides write for line 0, as the file holds it (getline leaves the \r).
+const char kWantedLine[] = "[ UI     INFO   <time> ][bench] [bench][line 0 of the log benchmark]\r";
+
 void BM_DdmLogWrite(benchmark::State& state) {
   setUp();
+  if (state.threads() == 1) {
+    DDM_LogWrite(DDM_MODULE_UI, DDM_LEVEL_INFO, "[bench][line %d of the log benchmark]", 0);
+    if (!trelvio::bench::expectSame(state, "DDM_LogWrite", lastLine(newestLogFile()), kWantedLine)) return;
+  }
   int i = 0;
   for (auto _ : state) DDM_LogWrite(DDM_MODULE_UI, DDM_LEVEL_INFO, "[bench][line %d of the log benchmark]", ++i);
   state.SetItemsProcessed(state.iterations());
 }
 
 // The same head, time, user and text, formatted and written by the C library.
+void writePeerLine(int number) {
+  struct timespec now;
+  clock_gettime(CLOCK_REALTIME, &now);
+  struct tm local;
+  localtime_r(&now.tv_sec, &local);
+  char time[64];
+  std::snprintf(time, sizeof time, "%04d-%02d-%02d %02d:%02d:%02d.%06ld", local.tm_year + 1900, local.tm_mon + 1,
+                local.tm_mday, local.tm_hour, local.tm_min, local.tm_sec, now.tv_nsec / 1000000);
+  std::lock_guard<std::mutex> guard(g_peerLock);
+  std::fprintf(g_peerFile, "[ %-6s %-6s %s ][%s] [bench][line %d of the log benchmark]\r\n", "UI", "INFO", time,
+               "bench", number);
+  std::fflush(g_peerFile);
+}
+
 void BM_FprintfPeer(benchmark::State& state) {
   setUp();
-  int i = 0;
-  for (auto _ : state) {
-    struct timespec now;
-    clock_gettime(CLOCK_REALTIME, &now);
-    struct tm local;
-    localtime_r(&now.tv_sec, &local);
-    char time[64];
-    std::snprintf(time, sizeof time, "%04d-%02d-%02d %02d:%02d:%02d.%06ld", local.tm_year + 1900, local.tm_mon + 1,
-                  local.tm_mday, local.tm_hour, local.tm_min, local.tm_sec, now.tv_nsec / 1000000);
-    std::lock_guard<std::mutex> guard(g_peerLock);
-    std::fprintf(g_peerFile, "[ %-6s %-6s %s ][%s] [bench][line %d of the log benchmark]\r\n", "UI", "INFO", time,
-                 "bench", ++i);
-    std::fflush(g_peerFile);
+  if (state.threads() == 1) {
+    writePeerLine(0);
+    if (!trelvio::bench::expectSame(state, "fprintf", lastLine(g_folder + "/peer.log"), kWantedLine)) return;
   }
+  int i = 0;
+  for (auto _ : state) writePeerLine(++i);
   state.SetItemsProcessed(state.iterations());
 }
 

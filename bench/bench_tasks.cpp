@@ -6,8 +6,9 @@
 //   task create to exit                    vs  std::thread create and join
 //   VOS_TaskCurrentIdGet (2, 100, 1000 tasks; from a task and from a plain thread)
 //                                          vs  a thread_local read
-// Compare items_per_second (and, for ping-pong, the time per 1000 round trips).
-#include <benchmark/benchmark.h>
+// Compare items_per_second (and, for ping-pong, the time per 1000 round trips). Before
+// timing, each side's first round of work is checked to have done what it claims: every
+// ping answered, the one V taken by the first P and not by the second.
 #include <semaphore.h>
 
 #include <atomic>
@@ -16,6 +17,7 @@
 #include <string>
 #include <thread>
 
+#include "bench_checks.h"
 #include "os_sema.h"
 #include "vos_rescb.h"
 #include "vos_task.h"
@@ -41,6 +43,15 @@ void waitForNoTasks() {
 
 // ---- event ping-pong ----
 
+// Answers received by the serving side in the run; each side's first iteration, untimed,
+// must see all kRoundsPerIteration of its round trips answered.
+std::atomic<int> g_answers{0};
+
+bool allAnswered(benchmark::State& state, const char* side) {
+  return trelvio::bench::expectSame(state, side, std::to_string(g_answers.exchange(0)) + " answers",
+                                    std::to_string(kRoundsPerIteration) + " answers");
+}
+
 std::atomic<VosTaskId> g_ping{0}, g_pong{0};
 sem_t g_iterationDone;
 
@@ -54,7 +65,7 @@ void pingPongBody(uint32_t serves, uint32_t, uint32_t, uint32_t) {
       if ((events & kEnd) != 0) return;
       for (int i = 0; i < kRoundsPerIteration; ++i) {
         (void)VOS_EvWrite(g_pong.load(std::memory_order_relaxed), 0x1);
-        (void)VOS_EvRead(0x1, &events, VOS_EV_WAIT, 0);
+        if (VOS_EvRead(0x1, &events, VOS_EV_WAIT, 0) == 0 && events == 0x1) g_answers.fetch_add(1, std::memory_order_relaxed);
       }
       sem_post(&g_iterationDone);
     } else {
@@ -75,6 +86,10 @@ void BM_EventPingPong(benchmark::State& state) {
   g_pong.store(pong);
   (void)vosTaskDirectCreate("bpong", &ping, &pingPongBody, 100, 0, 0, serve);
   g_ping.store(ping);
+  g_answers.store(0);
+  (void)VOS_EvWrite(ping, 0x2);
+  sem_wait(&g_iterationDone);
+  (void)allAnswered(state, "event ping-pong");  // a failed check skips the loop
   for (auto _ : state) {
     (void)VOS_EvWrite(ping, 0x2);
     sem_wait(&g_iterationDone);
@@ -106,11 +121,15 @@ void BM_SemPingPong(benchmark::State& state) {
       if (stop.load(std::memory_order_relaxed)) return;
       for (int i = 0; i < kRoundsPerIteration; ++i) {
         sem_post(&toPong);
-        sem_wait(&toPing);
+        if (sem_wait(&toPing) == 0) g_answers.fetch_add(1, std::memory_order_relaxed);
       }
       sem_post(&done);
     }
   });
+  g_answers.store(0);
+  sem_post(&go);
+  sem_wait(&done);
+  (void)allAnswered(state, "sem_t ping-pong");  // a failed check skips the loop
   for (auto _ : state) {
     sem_post(&go);
     sem_wait(&done);
@@ -145,10 +164,15 @@ void BM_BinarySemaphorePingPong(benchmark::State& state) {
       for (int i = 0; i < kRoundsPerIteration; ++i) {
         toPong.release();
         toPing.acquire();
+        g_answers.fetch_add(1, std::memory_order_relaxed);
       }
       done.release();
     }
   });
+  g_answers.store(0);
+  go.release();
+  done.acquire();
+  (void)allAnswered(state, "std::binary_semaphore ping-pong");  // a failed check skips the loop
   for (auto _ : state) {
     go.release();
     done.acquire();
@@ -166,6 +190,12 @@ void BM_BinarySemaphorePingPong(benchmark::State& state) {
 void BM_SemaVAsynP(benchmark::State& state) {
   VosSema sema = nullptr;
   (void)VOS_SemaCreate("bench", 0, 0, &sema);
+  (void)VOS_SemaV(sema);
+  const uint32_t first = VOS_SemaAsynP(sema);
+  const uint32_t second = VOS_SemaAsynP(sema);
+  // A failed check skips the loop.
+  (void)trelvio::bench::expectSame(state, "VOS_SemaAsynP", std::to_string(first) + (second != 0 ? " then refused" : " then taken"),
+                                   "0 then refused");
   for (auto _ : state) {
     (void)VOS_SemaV(sema);
     benchmark::DoNotOptimize(VOS_SemaAsynP(sema));
@@ -176,6 +206,12 @@ void BM_SemaVAsynP(benchmark::State& state) {
 void BM_SemPostTryWait(benchmark::State& state) {
   sem_t s;
   sem_init(&s, 0, 0);
+  sem_post(&s);
+  const int first = sem_trywait(&s);
+  const int second = sem_trywait(&s);
+  // A failed check skips the loop.
+  (void)trelvio::bench::expectSame(state, "sem_trywait", std::to_string(first) + (second != 0 ? " then refused" : " then taken"),
+                                   "0 then refused");
   for (auto _ : state) {
     sem_post(&s);
     benchmark::DoNotOptimize(sem_trywait(&s));

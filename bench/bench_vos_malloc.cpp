@@ -102,8 +102,16 @@ class RatioReporter : public benchmark::ConsoleReporter {
  public:
   void ReportRuns(const std::vector<Run>& runs) override {
     for (const auto& r : runs) {
-      times_[r.benchmark_name()] = r.GetAdjustedRealTime();
-      labels_[r.benchmark_name()] = r.report_label;
+      // With repetitions the medians count; single runs count as they are.
+      std::string name = r.benchmark_name();
+      if (r.run_type == Run::RT_Aggregate) {
+        if (r.aggregate_name != "median") continue;
+        name.resize(name.size() - std::string("_median").size());
+      } else if (r.repetitions > 1) {
+        continue;
+      }
+      times_[name] = r.GetAdjustedRealTime();
+      labels_[name] = r.report_label;
     }
     ConsoleReporter::ReportRuns(runs);
   }

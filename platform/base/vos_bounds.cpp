@@ -318,7 +318,8 @@ VOS_ALIGNED_OVERREAD size_t copyGroupsSse2(char* dest, const char* src, size_t i
 
 #if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
 #define VOS_BOUNDS_HAVE_AVX2 1
-__attribute__((target("avx2"))) VOS_ALIGNED_OVERREAD size_t copyGroupsAvx2(char* dest, const char* src,
+// Kept out of line: inlined into the copy, its loop runs slower on long texts.
+__attribute__((target("avx2"), noinline)) VOS_ALIGNED_OVERREAD size_t copyGroupsAvx2(char* dest, const char* src,
                                                                                          size_t i, size_t limit) {
   const __m256i zero = _mm256_setzero_si256();
   while (limit - i >= 128) {
@@ -342,6 +343,47 @@ const bool g_hostHasAvx2 = [] {
   __builtin_cpu_init();
   return __builtin_cpu_supports("avx2") != 0;
 }();
+
+constexpr uintptr_t kPageSize = 4096;
+constexpr size_t kHeadSize = 64;
+
+// The next 64 source bytes in two loads, for a source whose next 64 bytes lie in one page
+// (so reading past the terminator stays inside it). False when the copy ended within them
+// (*result holds the answer, counted from src); true when all 64 were stored.
+__attribute__((target("avx2"))) VOS_ALIGNED_OVERREAD inline bool copyHeadAvx2(char* dest, const char* src,
+                                                                             size_t limit, size_t* result) {
+  const __m256i zero = _mm256_setzero_si256();
+  const __m256i low = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(src));
+  const __m256i high = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(src + 32));
+  uint64_t zeros = static_cast<uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(low, zero))) |
+                   static_cast<uint64_t>(static_cast<uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(high, zero))))
+                       << 32;
+  if (limit < kHeadSize) zeros &= (uint64_t{1} << limit) - 1;
+  size_t n = 0;  // bytes to store
+  if (zeros != 0) {
+    *result = static_cast<size_t>(__builtin_ctzll(zeros));
+    n = *result + 1;
+  } else if (limit <= kHeadSize) {
+    *result = limit;
+    n = limit;
+  } else {
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(dest), low);
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(dest + 32), high);
+    return true;
+  }
+  if (n > 32) {
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(dest), low);
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(dest + n - 32),
+                        _mm256_loadu_si256(reinterpret_cast<const __m256i*>(src + n - 32)));
+  } else if (n > 16) {
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(dest), _mm256_castsi256_si128(low));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(dest + n - 16),
+                     _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + n - 16)));
+  } else {
+    copySmall(dest, src, n);
+  }
+  return false;
+}
 #endif
 
 // One aligned block at src + i: false when the copy ended there (*result holds the
@@ -367,13 +409,54 @@ VOS_ALIGNED_OVERREAD inline bool copyBlock(char* dest, const char* src, size_t i
   return true;
 }
 
+// The copy after the source's first block (src + i aligned, i below limit), built once
+// for each instruction set so that every step inlines into it.
+template <bool kAvx2>
+__attribute__((always_inline)) VOS_ALIGNED_OVERREAD inline size_t copyTextFrom(char* dest, const char* src, size_t i,
+                                                                            size_t limit) {
+  size_t result = 0;
+#ifdef VOS_BOUNDS_HAVE_AVX2
+  if constexpr (kAvx2) {
+    // Texts of a few dozen bytes, the usual case, end within the next 64.
+    if ((reinterpret_cast<uintptr_t>(src + i) & (kPageSize - 1)) <= kPageSize - kHeadSize) {
+      if (!copyHeadAvx2(dest + i, src + i, limit - i, &result)) return i + result;
+      i += kHeadSize;
+    }
+  }
+#endif
+  constexpr uintptr_t groupMask = kAvx2 ? 127 : 63;
+  while ((reinterpret_cast<uintptr_t>(src + i) & groupMask) != 0) {
+    if (!copyBlock(dest, src, i, limit, &result)) return result;
+    i += 16;
+  }
+#ifdef VOS_BOUNDS_HAVE_AVX2
+  if constexpr (kAvx2) {
+    i = copyGroupsAvx2(dest, src, i, limit);
+  } else {
+    i = copyGroupsSse2(dest, src, i, limit);
+  }
+#else
+  i = copyGroupsSse2(dest, src, i, limit);
+#endif
+  for (;; i += 16) {
+    if (!copyBlock(dest, src, i, limit, &result)) return result;
+  }
+}
+
+#ifdef VOS_BOUNDS_HAVE_AVX2
+__attribute__((target("avx2"))) VOS_ALIGNED_OVERREAD size_t copyTextFromAvx2(char* dest, const char* src, size_t i,
+                                                                            size_t limit) {
+  return copyTextFrom<true>(dest, src, i, limit);
+}
+#endif
+
 }  // namespace
 
 VOS_ALIGNED_OVERREAD size_t vosCopyTextWithin(char* dest, const char* src, size_t limit) {
   if (limit == 0) return 0;
   const size_t misalign = reinterpret_cast<uintptr_t>(src) & 15;
   const unsigned firstZeros = zeroBytes(loadAligned(src - misalign)) >> misalign;
-  size_t i = 16 - misalign;  // the source's bytes in its first block
+  const size_t i = 16 - misalign;  // the source's bytes in its first block
   if (firstZeros != 0) {
     const size_t end = static_cast<size_t>(__builtin_ctz(firstZeros));
     if (end < limit) {
@@ -386,25 +469,10 @@ VOS_ALIGNED_OVERREAD size_t vosCopyTextWithin(char* dest, const char* src, size_
     return limit;
   }
   copySmall(dest, src, i);
-  size_t result = 0;
 #ifdef VOS_BOUNDS_HAVE_AVX2
-  const bool avx2 = g_hostHasAvx2;
-  const uintptr_t groupMask = avx2 ? 127 : 63;
-#else
-  const uintptr_t groupMask = 63;
+  if (g_hostHasAvx2) return copyTextFromAvx2(dest, src, i, limit);
 #endif
-  while ((reinterpret_cast<uintptr_t>(src + i) & groupMask) != 0) {
-    if (!copyBlock(dest, src, i, limit, &result)) return result;
-    i += 16;
-  }
-#ifdef VOS_BOUNDS_HAVE_AVX2
-  i = avx2 ? copyGroupsAvx2(dest, src, i, limit) : copyGroupsSse2(dest, src, i, limit);
-#else
-  i = copyGroupsSse2(dest, src, i, limit);
-#endif
-  for (;; i += 16) {
-    if (!copyBlock(dest, src, i, limit, &result)) return result;
-  }
+  return copyTextFrom<false>(dest, src, i, limit);
 }
 #else
 size_t vosCopyTextWithin(char* dest, const char* src, size_t limit) {

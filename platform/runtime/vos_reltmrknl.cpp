@@ -119,8 +119,99 @@ void longLinkBefore(VosRelTmrBucket* bucket, VosRelTimer* node, VosRelTimer* bef
   if (before == head) bucket->longHead = node;
 }
 
-void longInsert(VosRelTmrBucket* bucket, VosRelTimer* node) {
-  uint32_t code = node->expiryCode;
+// Fingers into each bucket's long list: a few of its nodes with their whole codes, sorted,
+// so an insertion walks from the nearest known node rather than from an end of the list.
+// A whole code stays as it is while other nodes come and go (the delta coding moves turns
+// between neighbours only) and loses one turn at each visit of the bucket, so the fingers
+// change only when their own node leaves the list and at visits. They are a shortcut only:
+// the place found is the place the walk from either end finds.
+constexpr uint32_t kFingersPerBucket = 32;
+// A walk longer than this leaves a finger on the node the new one goes before: a timer
+// armed earlier, so one stopped right after its arming takes no finger with it.
+constexpr uint32_t kFingerGap = 4;
+// Lists up to this length are walked from an end alone: the walk is short, and the table
+// would cost a cache miss of its own.
+constexpr uint32_t kFingerListMin = 32;
+
+struct LongFingers {
+  uint32_t count;
+  uint32_t whole[kFingersPerBucket];
+  VosRelTimer* node[kFingersPerBucket];
+};
+LongFingers g_fingers[VOS_RELTM_WHEEL_SIZE];
+// One bit per bucket, set while it has fingers: most lists are short and have none, and
+// this small map spares them a look into the larger table on every arm and stop.
+uint64_t g_fingered[VOS_RELTM_WHEEL_SIZE / 64];
+
+uint32_t bucketIndex(const VosRelTmrBucket* bucket) { return static_cast<uint32_t>(bucket - g_kernel.buckets); }
+bool hasFingers(uint32_t index) { return (g_fingered[index / 64] >> (index % 64) & 1u) != 0; }
+void markFingered(uint32_t index, bool on) {
+  const uint64_t bit = uint64_t{1} << (index % 64);
+  g_fingered[index / 64] = on ? g_fingered[index / 64] | bit : g_fingered[index / 64] & ~bit;
+}
+
+// Index of the first finger whose whole code is at least `code` (count when none).
+uint32_t fingerAtLeast(const LongFingers& fingers, uint32_t code) {
+  uint32_t low = 0, high = fingers.count;
+  while (low < high) {
+    const uint32_t middle = (low + high) / 2;
+    if (fingers.whole[middle] < code) {
+      low = middle + 1;
+    } else {
+      high = middle;
+    }
+  }
+  return low;
+}
+
+void fingerDrop(LongFingers& fingers, uint32_t index) {
+  if (--fingers.count == 0) markFingered(static_cast<uint32_t>(&fingers - g_fingers), false);
+  for (uint32_t i = index; i < fingers.count; ++i) {
+    fingers.whole[i] = fingers.whole[i + 1];
+    fingers.node[i] = fingers.node[i + 1];
+  }
+}
+
+// Puts a finger on `node` (whole code `code`) at `index`, the place that keeps them sorted.
+// With all fingers taken, none is moved: a finger on a timer that lives long is worth more
+// than one on a timer that may be stopped at once.
+void fingerAdd(LongFingers& fingers, uint32_t index, VosRelTimer* node, uint32_t code) {
+  if (fingers.count == kFingersPerBucket) return;
+  for (uint32_t i = fingers.count; i > index; --i) {
+    fingers.whole[i] = fingers.whole[i - 1];
+    fingers.node[i] = fingers.node[i - 1];
+  }
+  fingers.whole[index] = code;
+  fingers.node[index] = node;
+  if (fingers.count++ == 0) markFingered(static_cast<uint32_t>(&fingers - g_fingers), true);
+}
+
+void fingerForget(LongFingers& fingers, const VosRelTimer* node) {
+  for (uint32_t i = 0; i < fingers.count; ++i) {
+    if (fingers.node[i] == node) {
+      fingerDrop(fingers, i);
+      return;
+    }
+  }
+}
+
+// A visit: the nodes due (whole code below one turn) are the first ones and leave; every
+// other whole code loses a turn.
+void fingersVisit(LongFingers& fingers) {
+  uint32_t due = 0;
+  while (due < fingers.count && fingers.whole[due] < VOS_RELTM_WHEEL_SIZE) ++due;
+  for (uint32_t i = due; i < fingers.count; ++i) {
+    fingers.whole[i - due] = fingers.whole[i] - VOS_RELTM_WHEEL_SIZE;
+    fingers.node[i - due] = fingers.node[i];
+  }
+  fingers.count -= due;
+  if (fingers.count == 0) markFingered(static_cast<uint32_t>(&fingers - g_fingers), false);
+}
+
+// Out of line: the short timers' path through the insertion stays small.
+__attribute__((noinline)) void longInsert(VosRelTmrBucket* bucket, VosRelTimer* node) {
+  const uint32_t wanted = node->expiryCode;
+  uint32_t code = wanted;
   node->listSelector = 1;
   ++bucket->longCount;
   VosRelTimer* first = bucket->longHead;
@@ -142,21 +233,32 @@ void longInsert(VosRelTmrBucket* bucket, VosRelTimer* node) {
     longLinkBefore(bucket, node, nullptr);
     return;
   }
-  // The new node goes before the first node whose whole code is at least its own. The walk
-  // starts from the end nearer to that code: whole codes are known at both ends (the first
-  // node's and the total), so either direction finds the same place.
-  VosRelTimer* at = nullptr;
-  if (code - first->expiryCode <= bucket->longTotal - code) {
-    code -= turns(first->expiryCode);
-    at = first->next;
-    while (at != first && at->expiryCode < code) {
+  // The new node goes before the first node whose whole code is at least its own. The
+  // walk starts from the nearer of the two known nodes around that place: the last one
+  // below the new code (a finger, else the first node) and the first one at least as
+  // large (a finger, else the last node, whose whole code is the total).
+  const uint32_t index = bucketIndex(bucket);
+  LongFingers& fingers = g_fingers[index];
+  const bool useFingers = bucket->longCount > kFingerListMin;
+  const uint32_t count = useFingers && hasFingers(index) ? fingers.count : 0;
+  const uint32_t above = count > 0 ? fingerAtLeast(fingers, code) : 0;
+  VosRelTimer* below = above > 0 ? fingers.node[above - 1] : first;
+  const uint32_t belowWhole = above > 0 ? fingers.whole[above - 1] : first->expiryCode;
+  VosRelTimer* at = above < count ? fingers.node[above] : first->previous;
+  uint32_t whole = above < count ? fingers.whole[above] : bucket->longTotal;
+  uint32_t steps = 0;
+  if (code - belowWhole <= whole - code) {
+    code -= turns(belowWhole);
+    at = below->next;
+    while (at->expiryCode < code) {
       code -= turns(at->expiryCode);
       at = at->next;
+      ++steps;
     }
-    // The total exceeds the new code, so a node at least as large is always found.
+    whole = at->expiryCode + (wanted - code);  // the turns passed, and its own
+    // A node at least as large lies ahead (the one the other start names), so the walk
+    // stops there at the latest.
   } else {
-    at = first->previous;
-    uint32_t whole = bucket->longTotal;  // the whole code of `at`, at least the new code
     for (;;) {
       const uint32_t before = whole - turns(at->expiryCode);  // the predecessor's whole code
       if (before < code) {
@@ -165,13 +267,18 @@ void longInsert(VosRelTmrBucket* bucket, VosRelTimer* node) {
       }
       whole = before;
       at = at->previous;
+      ++steps;
     }
-    // The first node's code is below the new code, so the walk stops at the second node at
-    // the latest.
+    // The node the other start names is below the new code, so the walk stops at its
+    // successor at the latest.
   }
   node->expiryCode = code;
   at->expiryCode -= turns(code);
   longLinkBefore(bucket, node, at);
+  // `whole` is at's whole code: no finger lies between the two starts but the one above.
+  if (useFingers && steps > kFingerGap && !(above < count && fingers.node[above] == at)) {
+    fingerAdd(fingers, above, at, whole);
+  }
 }
 
 void longUnlinkFirst(VosRelTmrBucket* bucket, VosRelTimer* node) {
@@ -342,6 +449,7 @@ void visitBucket(uint32_t index, ExpiredList* expired) {
     bucket->shortCount = 0;
   }
   if (bucket->longHead == nullptr) return;
+  if (hasFingers(index)) fingersVisit(g_fingers[index]);
   while (VosRelTimer* first = bucket->longHead) {
     if (first->expiryCode >= VOS_RELTM_WHEEL_SIZE) {
       first->expiryCode -= VOS_RELTM_WHEEL_SIZE;
@@ -430,6 +538,8 @@ VosResult vosRelTmWheelInit() {
   auto* buckets = static_cast<VosRelTmrBucket*>(VOS_Malloc(kKernelMid, bytes));
   if (buckets == nullptr) return kErrNoMem;
   std::memset(buckets, 0, bytes);
+  std::memset(g_fingers, 0, sizeof g_fingers);
+  std::memset(g_fingered, 0, sizeof g_fingered);
   g_kernel.buckets = buckets;
   g_kernel.expire = &vosRelTmExpireProc;
   return VOS_OK;
@@ -569,6 +679,7 @@ void vosRelTmRemove(VosRelTimer* node) {
     }
     --bucket->shortCount;
   } else {
+    if (const uint32_t index = bucketIndex(bucket); hasFingers(index)) fingerForget(g_fingers[index], node);
     VosRelTimer* last = bucket->longHead->previous;
     if (node == bucket->longHead) {
       if (node->next != node) node->next->expiryCode += turns(node->expiryCode);

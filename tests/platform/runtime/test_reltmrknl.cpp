@@ -98,6 +98,60 @@ TEST_F(RelTmKernel, LongListOrderFollowsTheInsertionRule) {
   }
 }
 
+// Long timers of one bucket armed, stopped and ticked through in a scrambled mix: the list
+// keeps the insertion rule's order while nodes leave it in the middle and at its visits.
+TEST_F(RelTmKernel, LongListOrderHoldsAcrossStopsAndVisits) {
+  struct Live {
+    uint32_t due;
+    uint32_t tag;
+    VosRelTimer* node;
+  };
+  std::vector<Live> model;
+  std::vector<Fired> wanted;
+  const uint32_t bucket = 700;
+  uint32_t seed = 777;
+  auto next = [&seed](uint32_t range) {
+    seed = seed * 1103515245u + 12345u;
+    return (seed >> 16) % range;
+  };
+  for (uint32_t tag = 0; tag < 3000; ++tag) {
+    const uint32_t action = next(20);
+    const uint32_t now = vosRelTmTickGet();
+    if (action < 12) {
+      const uint32_t first = now + 1025 + ((bucket - (now + 1025)) & 1023);  // the bucket's next long visit
+      const uint32_t due = first + 1024 * next(24);
+      VosRelTimer* node = arm(tag, due - now);
+      auto at = model.begin();
+      if (model.empty() || due <= model.front().due) {
+        at = model.begin();
+      } else if (due >= model.back().due) {
+        at = model.end();
+      } else {
+        while (at->due < due) ++at;
+      }
+      model.insert(at, {due, tag, node});
+    } else if (action < 17) {
+      if (model.empty()) continue;
+      const size_t victim = next(static_cast<uint32_t>(model.size()));
+      stop(model[victim].node);
+      model.erase(model.begin() + static_cast<std::ptrdiff_t>(victim));
+    } else {
+      const uint32_t ticks = 1 + next(1500);
+      while (!model.empty() && model.front().due - now <= ticks) {
+        wanted.push_back({model.front().tag, model.front().due});
+        model.erase(model.begin());
+      }
+      ticksOneByOne(ticks);
+    }
+  }
+  for (const Live& live : model) stop(live.node);
+  ASSERT_EQ(g_fired.size(), wanted.size());
+  for (size_t i = 0; i < wanted.size(); ++i) {
+    EXPECT_EQ(g_fired[i].tag, wanted[i].tag) << "at " << i;
+    EXPECT_EQ(g_fired[i].tick, wanted[i].tick) << "at " << i;
+  }
+}
+
 TEST_F(RelTmKernel, SeveralTicksInOneCallFireInDueOrder) {
   arm(10, 1024 + 3);  // long, due with tag 3 after the first 1024 ticks
   ticksOneByOne(1024);

@@ -17,12 +17,8 @@ void MainUI::launchIpsecLogin() {
   if (d->loginDialogOpen) return;
   d->loginDialogOpen = true;
   MainUI_SysTrayIcon_Changed(QStringLiteral("00"));
-  auto* dialog = new LoginKeyIPSECUI(this);
-  dialog->initialize();
-  connect(dialog, SIGNAL(signal_setMainShow(bool)), this, SLOT(MainUI_ShowSlot(bool)));
-  connect(dialog, SIGNAL(signal_setLoginSuccessIPSEC(bool)), this, SLOT(MainUI_GlobalLogin_GetLoginReturn_Update(bool)));
-  connect(dialog, SIGNAL(signal_AutoFlag(bool)), this, SLOT(MainUI_SetAutoFlagSlot(bool)));
-
+  // The session is looked up before the dialog is made: the dialog's set-up would show the
+  // same warning a second time, and an unshown dialog would only hold the flag.
   UIContext* context = UIContext::getInstance();
   const UISESSION_S* session =
       SystemProfile::getInstance()->getSession(Util_GetIniFileName(context->getConnectName()));
@@ -31,15 +27,22 @@ void MainUI::launchIpsecLogin() {
                         QStringLiteral("/RETURN_CFM_MSGCODE/CFM_MSGCODE_SYSCONFIG_READ_SESSION_FAIL")),
                     QStringLiteral("MainUI"), 0xFFFFFFFFu);
     if (d == nullptr) return;
-    // An unshown dialog would otherwise hold the flag and block every later login.
     d->loginDialogOpen = false;
-    dialog->deleteLater();
     updateConnectState();
     return;
   }
-  context->setIpsecAutoLoginFlag(session->AutoLogin != 0);
+  // The dialog's set-up may read the sessions anew: keep the two flags, not the record.
+  const bool rememberPassword = session->RemPwd != 0;
+  const bool autoLogin = session->AutoLogin != 0;
+  auto* dialog = new LoginKeyIPSECUI(this);
+  dialog->initialize();
+  connect(dialog, SIGNAL(signal_setMainShow(bool)), this, SLOT(MainUI_ShowSlot(bool)));
+  connect(dialog, SIGNAL(signal_setLoginSuccessIPSEC(bool)), this, SLOT(MainUI_GlobalLogin_GetLoginReturn_Update(bool)));
+  connect(dialog, SIGNAL(signal_AutoFlag(bool)), this, SLOT(MainUI_SetAutoFlagSlot(bool)));
+
+  context->setIpsecAutoLoginFlag(autoLogin);
   QPointer<LoginKeyIPSECUI> guard(dialog);
-  if (session->RemPwd != 0 && session->AutoLogin != 0) {
+  if (rememberPassword && autoLogin) {
     dialog->hide();
     dialog->LoginKeyIPSECUI_UserPwd_Init();
     dialog->LoginKeyIPSECUI_Login();

@@ -29,6 +29,7 @@
 #include "service_helpers.h"
 #include "service_start.h"
 #include "site_pref_request.h"
+#include "stub_status_feed.h"
 #include "system_profile.h"
 #include "ui_context.h"
 #include "ui_mainui.h"
@@ -39,6 +40,8 @@ using trelvio::peers::Bytes;
 using trelvio::peers::Link;
 using trelvio::peers::Received;
 using trelvio::peers::Reply;
+using trelvio::peers::StatusFeed;
+using trelvio::peers::StatusStep;
 
 class MainUITestAccess {
  public:
@@ -63,6 +66,9 @@ std::string bodyText(const Received& r, size_t offset, size_t width) {
   const char* at = reinterpret_cast<const char*>(r.bytes.data()) + 24 + offset;
   return std::string(at, strnlen(at, width));
 }
+
+// An L2TP/IPsec profile on the wire: its LNS, IPsec off.
+Bytes ipsecProfile() { return Body(2732).be32(0, 2).text(264, 128, "lns.example.com").bytes(); }
 
 // An SSL profile on the wire: its own gateway and `entries` gateways "gwN.example.com":100+N.
 Bytes sslProfile(const std::string& own, uint32_t entries, uint32_t autoBest = 1) {
@@ -379,6 +385,9 @@ class MainUILoginTest : public QObject {
     auto w = start({mainUiSession("office.ini", 1, 1, 1, "pw")});
     QVERIFY(peer.service.seedProfile("office.ini", 1, sslProfile("own.example.com", 0)));
     peer.service.script(kPref, 4, Reply::answer(0x10000, sitePrefAnswer(0, "best", 1)));
+    // The link select is refused: the login gives up with both windows hidden.
+    peer.service.script(kPref, 18, Reply::answer(0x10005));
+    BoxRecorder boxes;
     int shown = 0;
     ModalDriver dialog("LoginKeyUI", QStringLiteral("basewidget"), [&](QWidget*) { ++shown; }, 300);
     w->MainUI_LoginKey_Show();
@@ -404,6 +413,11 @@ class MainUILoginTest : public QObject {
     QFETCH(uint32_t, autoLogin);
     QFETCH(int, shown);
     auto w = start({mainUiSession("branch.ini", 2, remPwd, autoLogin, remPwd != 0 ? "pw" : "")});
+    QVERIFY(peer.service.seedProfile("branch.ini", 2, ipsecProfile()));
+    // The automatic login gets the service's success status at once.
+    StatusFeed feed(peer.service, trelvio::peers::kModuleIpsec, 5, {StatusStep::status(0x80000 + 47)},
+                    trelvio::peers::kModuleIpsec);
+    feed.start();
     w->MainUI_ConnectName_Show(QStringLiteral("branch"), LINK_TYPE_IPSEC);
     const size_t before = peer.service.receivedOn(Link::Request).size();
     int seen = 0;
@@ -426,10 +440,14 @@ class MainUILoginTest : public QObject {
 
   void ipsecWithoutSessionWarnsAndLetsGo() {
     auto w = start({mainUiSession("branch.ini", 2)});
+    QVERIFY(peer.service.seedProfile("gone.ini", 2, ipsecProfile()));
     w->MainUI_ConnectName_Show(QStringLiteral("gone"), LINK_TYPE_IPSEC);
     BoxRecorder boxes;
+    const size_t before = peer.service.receivedOn(Link::Request).size();
     w->MainUI_LoginKey_Show();
+    // One warning: no dialog is made, so its set-up neither reads the profile nor warns again.
     QCOMPARE(boxes.boxes.size(), 1);
+    QVERIFY(requestCodesAfter(peer.service, before).empty());
     QCOMPARE(boxes.boxes[0].text, key("/RETURN_CFM_MSGCODE/CFM_MSGCODE_SYSCONFIG_READ_SESSION_FAIL"));
     QVERIFY(!MainUITestAccess::d(*w)->loginDialogOpen);
     QTRY_VERIFY(w->findChildren<LoginKeyIPSECUI*>().isEmpty());

@@ -23,6 +23,7 @@
 #include "save_erroe_report_widget.h"
 #include "system_profile.h"
 #include "ui_context.h"
+#include "window_picture.h"
 
 namespace {
 
@@ -30,18 +31,6 @@ void writeFile(const QString& path, const QByteArray& bytes) {
   QDir().mkpath(QFileInfo(path).absolutePath());
   QFile file(path);
   if (file.open(QIODevice::WriteOnly | QIODevice::Truncate)) file.write(bytes);
-}
-
-bool shoot(QWidget& dialog, const QString& path) {
-  dialog.show();
-  dialog.raise();
-  for (int i = 0; i < 20; ++i) {
-    QApplication::processEvents();
-    QThread::msleep(10);
-  }
-  const QPixmap picture = dialog.screen()->grabWindow(dialog.winId());
-  dialog.hide();
-  return picture.save(path, "PNG");
 }
 
 }  // namespace
@@ -73,7 +62,7 @@ int main(int argc, char** argv) {
   submit.setFixedSize(submit.size());
   submit.findChild<QTextEdit*>(QStringLiteral("te_write"))->setPlainText(QStringLiteral("The tunnel dropped after login."));
   context->setUserDataPath(logs);
-  bool ok = shoot(submit, out + QStringLiteral("/fault-report-submit.png"));
+  bool ok = saveWindowPicture(submit, out + QStringLiteral("/fault-report-submit.png"));
 
   ErrorReport list;
   list.initialize();
@@ -84,10 +73,10 @@ int main(int argc, char** argv) {
       emit table->itemClicked(table->item(row, 0));
     }
   }
-  ok = shoot(list, out + QStringLiteral("/fault-report-files.png")) && ok;
+  ok = saveWindowPicture(list, out + QStringLiteral("/fault-report-files.png")) && ok;
 
   SaveErroeReportWidget archive;
   archive.initialize();
-  ok = shoot(archive, out + QStringLiteral("/fault-report-archive.png")) && ok;
+  ok = saveWindowPicture(archive, out + QStringLiteral("/fault-report-archive.png")) && ok;
   return ok ? 0 : 1;
 }

@@ -19,22 +19,7 @@
 #include "login_key_ui.h"
 #include "pictures.h"
 #include "ui_context.h"
-
-namespace {
-
-bool shoot(QWidget& dialog, const QString& path) {
-  dialog.show();
-  dialog.raise();
-  for (int i = 0; i < 50; ++i) {
-    QApplication::processEvents();
-    QThread::msleep(10);
-  }
-  const QPixmap picture = dialog.screen()->grabWindow(dialog.winId());
-  dialog.hide();
-  return picture.save(path, "PNG");
-}
-
-}  // namespace
+#include "window_picture.h"
 
 int main(int argc, char** argv) {
   QApplication app(argc, argv);
@@ -62,16 +47,16 @@ int main(int argc, char** argv) {
     login.findChild<QLineEdit*>(QStringLiteral("le_username"))->setText(QStringLiteral("alice"));
     login.findChild<QLineEdit*>(QStringLiteral("le_password"))->setText(QStringLiteral("******"));
     login.findChild<QLineEdit*>(QStringLiteral("le_username"))->setFocus();
-    ok = shoot(login, out + QStringLiteral("/login_key_ui") + suffix) && ok;
+    ok = saveWindowPicture(login, out + QStringLiteral("/login_key_ui") + suffix) && ok;
 
     DynamicTokenTodeDialog token;
     token.initialize();
     token.resize(380, token.height());
-    ok = shoot(token, out + QStringLiteral("/dynamic_token") + suffix) && ok;
+    ok = saveWindowPicture(token, out + QStringLiteral("/dynamic_token") + suffix) && ok;
 
     certificateDialog warning;
     warning.setLanguageText();
-    ok = shoot(warning, out + QStringLiteral("/certificate_warning") + suffix) && ok;
+    ok = saveWindowPicture(warning, out + QStringLiteral("/certificate_warning") + suffix) && ok;
   }
   return ok ? 0 : 1;
 }

@@ -15,21 +15,8 @@
 #include "pictures.h"
 #include "profileinfoui.h"
 #include "ui_context.h"
+#include "window_picture.h"
 #include "ui_profileinfoui.h"
-
-namespace {
-
-bool shoot(QWidget& dialog, const QString& path) {
-  dialog.show();
-  dialog.raise();
-  for (int i = 0; i < 20; ++i) {
-    QApplication::processEvents();
-    QThread::msleep(10);
-  }
-  return dialog.screen()->grabWindow(dialog.winId()).save(path, "PNG");
-}
-
-}  // namespace
 
 int main(int argc, char** argv) {
   QApplication app(argc, argv);
@@ -50,7 +37,7 @@ int main(int argc, char** argv) {
   ssl.initialize();
   ssl.form()->le_connectNameSSL->setText(QStringLiteral("office"));
   ssl.form()->le_gatewayAddress->setText(QStringLiteral("vpn.example.com"));
-  bool ok = shoot(ssl, out + QStringLiteral("/profile_editor_ssl.png"));
+  bool ok = saveWindowPicture(ssl, out + QStringLiteral("/profile_editor_ssl.png"));
 
   ProfileInfoUI ipsec;
   ipsec.initialize();
@@ -61,6 +48,6 @@ int main(int argc, char** argv) {
   ipsec.form()->cb_useIPSEC->click();
   ipsec.show();
   ipsec.form()->pb_ipsecIPSec->click();  // the IPsec settings in view
-  ok = shoot(ipsec, out + QStringLiteral("/profile_editor_ipsec.png")) && ok;
+  ok = saveWindowPicture(ipsec, out + QStringLiteral("/profile_editor_ipsec.png")) && ok;
   return ok ? 0 : 1;
 }

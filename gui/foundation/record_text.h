@@ -5,6 +5,8 @@
 
 #include <QByteArray>
 
+class QTextCodec;
+
 #include <cstddef>
 #include <cstdint>
 
@@ -26,3 +28,7 @@ template <size_t N, size_t M>
 uint32_t recordCopyText(char (&field)[N], size_t limit, const char (&source)[M]) {
   return recordSetText(field, N, limit, recordText(source));
 }
+
+// The code page of the names the service client carries (profile and session names,
+// certificate names): the local 8-bit one on a host of system type 0, else GBK.
+QTextCodec* serviceTextCodec();

@@ -25,15 +25,9 @@ constexpr size_t kLastAccessWritten = UISESSION_PROFILE_NAME_LEN;
 
 void log(int level, const QString& text) { Util_WriteLog(0, level, text); }
 
-// Session profile names and the last-access name: the code page the service client sends
-// them in, so that a name stored by a login dialog is found again at the next start.
-QTextCodec* sessionNameCodec() {
-  QTextCodec* codec = UIContext::getInstance()->getSystemType() == 0 ? QTextCodec::codecForLocale()
-                                                                     : QTextCodec::codecForName("GBK");
-  return codec != nullptr ? codec : QTextCodec::codecForName("UTF-8");
-}
-
-QString sessionName(const char* field, size_t size) { return sessionNameCodec()->toUnicode(recordText(field, size)); }
+// In the service client's code page, so that a name a login dialog stored is found again at
+// the next start.
+QString sessionName(const char* field, size_t size) { return serviceTextCodec()->toUnicode(recordText(field, size)); }
 
 template <size_t N>
 QString utf8Text(const char (&field)[N]) {
@@ -165,7 +159,7 @@ QString SystemProfile::getLastAccessSession() const {
 }
 void SystemProfile::setLastAccessSession(const QString& profileName) {
   recordSetText(d_->config.LastAccessSession, kLastAccessWritten, kLastAccessWritten - 1,
-                sessionNameCodec()->fromUnicode(profileName));
+                serviceTextCodec()->fromUnicode(profileName));
 }
 
 int SystemProfile::getProxyType() const { return static_cast<int>(d_->config.ProxyType); }

@@ -5,11 +5,11 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMouseEvent>
-#include <QTextCodec>
 
 #include <cstring>
 #include <memory>
 
+#include "certificate_names.h"
 #include "image_file.h"
 #include "input_validators.h"
 #include "language_setting.h"
@@ -177,22 +177,9 @@ void LoginKeyIPSECUI::LoginKeyIPSECUI_UserPwd_Init() {
 }
 
 void LoginKeyIPSECUI::LoginKeyIPSECUI_Certificate_Init(QComboBox* list) {
-  // The record is large; it lives on the heap for the length of this call.
-  auto info = std::make_unique<UICERT_INFO_S>();
-  std::memset(info.get(), 0, sizeof *info);
-  char key[256] = {};
-  uint32_t result = 0;
-  Process_GetCertInfo(key, &result, info.get());
-  if (info->uiCertNum > UICERT_MAX_COUNT) return;
-  QTextCodec* codec = UIContext::getInstance()->getSystemType() == 0 ? QTextCodec::codecForLocale()
-                                                                     : QTextCodec::codecForName("GBK");
-  for (uint32_t i = 0; i < info->uiCertNum; ++i) {
-    // Each name is read within its field, terminated or not.
-    const QString fullName = codec->toUnicode(recordText(info->aszCertName[i]));
-    const QString shortName = codec->toUnicode(recordText(info->aszCertText[i]));
-    if (shortName.isEmpty()) continue;
-    d->certificateNames << fullName;
-    list->addItem(shortName);
+  for (const CertificateName& name : readCertificateNames()) {
+    d->certificateNames << name.fullName;
+    list->addItem(name.shortName);
   }
 }
 

@@ -6,11 +6,11 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMouseEvent>
-#include <QTextCodec>
 
 #include <cstring>
 #include <memory>
 
+#include "certificate_names.h"
 #include "combo_style.h"
 #include "host_system.h"
 #include "image_file.h"
@@ -412,23 +412,14 @@ void LoginKeyUI::LoginKeyUI_LoginPage_Init(int kind) {
 }
 
 void LoginKeyUI::LoginKeyUI_Certificate_Init(QComboBox* list) {
-  auto info = std::make_unique<UICERT_INFO_S>();
-  std::memset(info.get(), 0, sizeof *info);
-  char key[256] = {};
-  uint32_t flag = 0;
-  Process_GetCertInfo(key, &flag, info.get());
+  uint32_t announced = 0;
+  const QVector<CertificateName> names = readCertificateNames(&announced);
   Util_WriteLog(kModule, kDebug,
-                QStringLiteral("[LoginKey ui get cert info the cert num is ") + QString::number(info->uiCertNum) +
+                QStringLiteral("[LoginKey ui get cert info the cert num is ") + QString::number(announced) +
                     QLatin1Char(']'));
-  if (info->uiCertNum > UICERT_MAX_COUNT) return;
-  QTextCodec* codec = UIContext::getInstance()->getSystemType() == 0 ? QTextCodec::codecForLocale()
-                                                                     : QTextCodec::codecForName("GBK");
-  for (uint32_t i = 0; i < info->uiCertNum; ++i) {
-    const QString fullName = codec->toUnicode(recordText(info->aszCertName[i]));
-    const QString shortName = codec->toUnicode(recordText(info->aszCertText[i]));
-    if (shortName.isEmpty()) continue;
-    d->certificateNames << fullName;
-    list->addItem(shortName);
+  for (const CertificateName& name : names) {
+    d->certificateNames << name.fullName;
+    list->addItem(name.shortName);
   }
 }
 

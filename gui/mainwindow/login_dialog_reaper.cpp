@@ -8,6 +8,15 @@ void LoginDialogReaper::watch(QWidget* dialog) {
   if (dialog != nullptr) dialog->installEventFilter(new LoginDialogReaper(dialog));
 }
 
+void LoginDialogReaper::letGo(QWidget* dialog) {
+  if (dialog == nullptr) return;
+  if (dialog->isHidden()) {
+    dialog->deleteLater();
+  } else {
+    watch(dialog);
+  }
+}
+
 LoginDialogReaper::LoginDialogReaper(QWidget* dialog) : QObject(dialog), dialog_(dialog) {}
 
 bool LoginDialogReaper::eventFilter(QObject* watched, QEvent* event) {

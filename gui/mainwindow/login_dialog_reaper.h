@@ -14,6 +14,9 @@ class LoginDialogReaper : public QObject {
  public:
   // The reaper lives as the dialog's child.
   static void watch(QWidget* dialog);
+  // What a launch does with a dialog it is done with: a hidden one goes at once, a visible
+  // one (left for a retry) is watched. A null dialog (already gone) is left alone.
+  static void letGo(QWidget* dialog);
 
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override;

@@ -112,6 +112,9 @@ class MainUI : public basewidget {
   // The connect entry's text with the current connection's name, cut at 200 pixels.
   QString connectEntryText() const;
   void sendLogout(bool withUserLogoutFlag);
+  // The window as after a disconnection: logged out, offline, the connect button and the
+  // connection list back, shown.
+  void showLoggedOut();
   // The manual-download box of a failed update check.
   void showUpdateFailed(const QString& url);
   // The two kinds of login launch.

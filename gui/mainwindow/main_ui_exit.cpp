@@ -66,6 +66,10 @@ void MainUI::sendLogout(bool withUserLogoutFlag) {
 void MainUI::MainUI_Connection_Stop() {
   sslCacheClear();
   sendLogout(true);
+  showLoggedOut();
+}
+
+void MainUI::showLoggedOut() {
   UIContext* context = UIContext::getInstance();
   context->setLoginState(false);
   context->setOffline(true);

@@ -145,27 +145,17 @@ void MainUI::launchSslLogin() {
     dialog->LoginKeyUI_Login_click();
     disconnect(noted);
     if (d == nullptr) return;  // the login's event loops ran the orderly exit
-    if (guard != nullptr && guard->isHidden()) {
-      // Done with, whether or not it said so: a hidden dialog that never says so would hold
-      // the flag for the whole run.
-      if (!deleteSignalled) d->loginDialogOpen = false;
-      guard->deleteLater();
-    } else if (guard != nullptr) {
-      LoginDialogReaper::watch(guard);
-    }
+    // Done with, whether or not it said so: a hidden dialog that never says so would hold
+    // the flag for the whole run.
+    if (guard != nullptr && guard->isHidden() && !deleteSignalled) d->loginDialogOpen = false;
+    LoginDialogReaper::letGo(guard);
     showConnectSuccess();
     return;
   }
   dialog->exec();
   if (d == nullptr) return;
   d->loginDialogOpen = false;
-  if (guard != nullptr) {
-    if (guard->isHidden()) {
-      guard->deleteLater();
-    } else {
-      LoginDialogReaper::watch(guard);  // left visible for a retry
-    }
-  }
+  LoginDialogReaper::letGo(guard);
   showConnectSuccess();
 }
 

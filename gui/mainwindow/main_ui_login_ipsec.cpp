@@ -51,12 +51,6 @@ void MainUI::launchIpsecLogin() {
   }
   if (d == nullptr) return;  // the login's event loops ran the orderly exit
   d->loginDialogOpen = false;
-  if (guard != nullptr) {
-    if (guard->isHidden()) {
-      guard->deleteLater();
-    } else {
-      LoginDialogReaper::watch(guard);  // left visible for a retry
-    }
-  }
+  LoginDialogReaper::letGo(guard);
   showConnectSuccess();
 }

@@ -47,14 +47,7 @@ void MainUI::forcedLogout(const char* slotName, const char* infoLine, const char
   Process_SslLogout(key, &done);
   Util_WarningBox(text(boxKey), QStringLiteral("MainUI"), 0xFFFFFFFFu);
   if (d == nullptr) return;  // the box's event loop ran the orderly exit
-  context->setOffline(true);
-  context->setLoginState(false);
-  d->actChangePwd->setEnabled(false);
-  ui->cb_linkname->setEnabled(true);
-  ui->pb_connect->show();
-  ui->pb_disConnect->hide();
-  updateConnectState();
-  show();
+  showLoggedOut();
 }
 
 void MainUI::MainUI_UrgentLogout_Message() {

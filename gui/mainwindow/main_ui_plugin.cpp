@@ -221,13 +221,12 @@ void MainUI::MainUI_Plugin_Show_Main() {
   const QString address = QStringLiteral("https://") + Util_GetAddrHost(QString::fromUtf8(recordText(plugin->LoginAddr))) +
                           QStringLiteral("/index.html");
   const QString browser = QString::fromUtf8(recordText(plugin->BrowserPath));
-  // The browser gets the address as its one argument: no command line is parsed.
-  auto* process = new QProcess(this);
-  connect(process, qOverload<int, QProcess::ExitStatus>(&QProcess::finished), process, &QObject::deleteLater);
-  connect(process, &QProcess::errorOccurred, process, [process](QProcess::ProcessError error) {
-    if (error == QProcess::FailedToStart) process->deleteLater();
-  });
-  process->start(browser, QStringList{address}, QIODevice::ReadWrite);
+  // Detached, so the browser outlives the client (a child QProcess would be killed with it);
+  // the address is its one argument and no command line is parsed.
+  if (!QProcess::startDetached(browser, QStringList{address})) {
+    Util_WriteLog(DDM_MODULE_UI, DDM_LEVEL_ERROR,
+                  QStringLiteral("[Main ui plugin show main][the browser did not start]"));
+  }
   info(QStringLiteral("[Main ui plugin show main][plugin info browser dir is ") + browser + QStringLiteral("]"));
   info(QStringLiteral("[Main ui plugin show main][browser dir is ") + browser + QStringLiteral("]"));
   info(QStringLiteral("[Main ui plugin show main][gate dir is ") + address + QStringLiteral("]"));

@@ -1,8 +1,0 @@
-// The one line a stand-in dialog shows.
-#pragma once
-
-#include <QString>
-
-class QWidget;
-
-void addNotBuiltLabel(QWidget* dialog, const QString& name);

@@ -20,6 +20,7 @@
 #include <memory>
 #include <string>
 #include <system_error>
+#include <thread>
 
 #include "bench_ratio.h"
 #include "event_thread_testing.h"
@@ -122,16 +123,43 @@ void urgentPeer(benchmark::State& state) {
   }
 }
 
-// The tip, the GUI's events handled meanwhile without any sleep between the polls.
-bool nextTip() {
-  trelvio::peers::Packet packet;
-  bool tip = false;
-  const bool got = spinUntil([&] {
-    if (g_plugin.receive(packet, 0ms) != trelvio::peers::ReadResult::Ok) return false;
-    tip = trelvio::peers::decodeTip(packet).has_value();
-    return true;
-  });
-  return got && tip;
+// Takes the plugin's packets on a thread of its own and notes when each tip arrived. The
+// window's thread goes on after it sent a tip (its log lines), so a poll from there would
+// count that too: the measure ends at the tip's arrival.
+class TipWatch {
+ public:
+  TipWatch() : thread_([this] { run(); }) {}
+  ~TipWatch() {
+    stop_ = true;
+    thread_.join();
+  }
+  uint64_t tips() const { return tips_.load(); }
+  std::chrono::steady_clock::time_point lastArrival() const {
+    return std::chrono::steady_clock::time_point(std::chrono::steady_clock::duration(arrival_.load()));
+  }
+
+ private:
+  void run() {
+    while (!stop_) {
+      trelvio::peers::Packet packet;
+      if (g_plugin.receive(packet, 20ms) != trelvio::peers::ReadResult::Ok) continue;
+      const auto now = std::chrono::steady_clock::now();
+      if (!trelvio::peers::decodeTip(packet).has_value()) continue;
+      arrival_ = now.time_since_epoch().count();
+      ++tips_;
+    }
+  }
+  std::atomic<bool> stop_{false};
+  std::atomic<uint64_t> tips_{0};
+  std::atomic<std::chrono::steady_clock::rep> arrival_{0};
+  std::thread thread_;
+};
+
+// Time from `started` to the next tip's arrival, the GUI's events handled meanwhile without
+// any sleep between the polls; negative when none came.
+double secondsToNextTip(const TipWatch& watch, uint64_t before, std::chrono::steady_clock::time_point started) {
+  if (!spinUntil([&] { return watch.tips() > before; })) return -1;
+  return std::chrono::duration<double>(watch.lastArrival() - started).count();
 }
 
 void pluginOurs(benchmark::State& state) {
@@ -141,14 +169,22 @@ void pluginOurs(benchmark::State& state) {
     w->initialize();
     return w;
   }();
+  TipWatch watch;
   for (auto _ : state) {
+    const uint64_t before = watch.tips();
+    const auto started = std::chrono::steady_clock::now();
     if (!g_plugin.sendEvent(kHostCheckEvent)) state.SkipWithError("the request was not sent");
-    if (!nextTip()) state.SkipWithError("no tip");
+    const double seconds = secondsToNextTip(watch, before, started);
+    if (seconds < 0) state.SkipWithError("no tip");
+    state.SetIterationTime(seconds < 0 ? 0 : seconds);
   }
 }
 
 void pluginPeer(benchmark::State& state) {
+  TipWatch watch;
   for (auto _ : state) {
+    const uint64_t before = watch.tips();
+    const auto started = std::chrono::steady_clock::now();
     char key[256] = {0};
     uint32_t done = 0;
     if (Process_SslHostCheck(key, &done) != 0) state.SkipWithError("no host check answer");
@@ -156,7 +192,9 @@ void pluginPeer(benchmark::State& state) {
     std::memset(&tip, 0, sizeof tip);
     std::strcpy(tip.szTip, "host check success");
     Process_SendTipToPlugin(kHostCheckEvent, &tip);
-    if (!nextTip()) state.SkipWithError("no tip");
+    const double seconds = secondsToNextTip(watch, before, started);
+    if (seconds < 0) state.SkipWithError("no tip");
+    state.SetIterationTime(seconds < 0 ? 0 : seconds);
   }
 }
 
@@ -179,8 +217,8 @@ int main(int argc, char** argv) {
     // In this order: the window's own urgent thread must not yet read "FAST" for the peer.
     benchmark::RegisterBenchmark("vos/notificationToSlot", urgentOurs)->Unit(benchmark::kMicrosecond)->UseRealTime();
     benchmark::RegisterBenchmark("peer/notificationToSlot", urgentPeer)->Unit(benchmark::kMicrosecond)->UseRealTime();
-    benchmark::RegisterBenchmark("vos/pluginRequestToTip", pluginOurs)->Unit(benchmark::kMicrosecond)->UseRealTime();
-    benchmark::RegisterBenchmark("peer/pluginRequestToTip", pluginPeer)->Unit(benchmark::kMicrosecond)->UseRealTime();
+    benchmark::RegisterBenchmark("vos/pluginRequestToTip", pluginOurs)->Unit(benchmark::kMicrosecond)->UseManualTime();
+    benchmark::RegisterBenchmark("peer/pluginRequestToTip", pluginPeer)->Unit(benchmark::kMicrosecond)->UseManualTime();
     rc = trelvio::bench::runWithRatios(argc, argv, 1.2);
   }
   std::error_code error;

@@ -3,6 +3,7 @@
 // with its default mark, the route list and the add-network dialog.
 #include <QtTest>
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
@@ -18,6 +19,7 @@
 #include <memory>
 
 #include "box_recorder.h"
+#include "client_log_reader.h"
 #include "gui_test_main.h"
 #include "ip_addr_edit.h"
 #include "language_fixture.h"
@@ -294,6 +296,33 @@ class TestProfileEditorChecks : public QObject {
     }
   }
 
+  // Without a profile folder (the profile root cannot hold one) every name is free and the
+  // reason is logged; the working folder's profiles never stand in for it.
+  void noProfileFolderLeavesEveryNameFree() {
+    trelvio::guitest::captureClientLog();
+    const QString inWorkingFolder = QDir::current().filePath(QStringLiteral("vpn1.ini"));
+    QFile file(inWorkingFolder);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.close();
+    putProfileFiles({"vpn1.ini"});
+    auto editor = newEditor();
+    Ui_ProfileInfoUI* ui = editor->form();
+    BoxRecorder boxes;
+    ui->le_connectNameSSL->setText("VPN1");
+    ui->le_gatewayAddress->setText("vpn.com");
+    const QByteArray saved = qgetenv("TRELVIO_PROFILE_ROOT");
+    qputenv("TRELVIO_PROFILE_ROOT", QByteArray("/dev/null/profile"));
+    const bool free = editor->checkSSLPage(false);
+    qputenv("TRELVIO_PROFILE_ROOT", saved);
+    QFile::remove(inWorkingFolder);
+    QVERIFY(free);
+    QVERIFY(boxes.boxes.isEmpty());
+    QCOMPARE(ui->le_connectNameSSL->text(), QStringLiteral("VPN1"));
+    QVERIFY(trelvio::guitest::clientLogHas("[Prpfile path][no profile folder, every name is free]"));
+    // The same name with the folder back is taken.
+    QVERIFY(!editor->checkSSLPage(false));
+  }
+
   // Empty names are refused in every start mode: the name becomes the profile's file name.
   void emptyNameIsMarkedInEveryStartMode() {
     for (int mode : {0, 1}) {
@@ -548,23 +577,37 @@ class TestProfileEditorChecks : public QObject {
     }
   }
 
+  // Leaving a part for the next one (the "." key) is a real focus change: the check takes the
+  // focus back where the user has to type.
   void octetChecksOnLeavingParts() {
     NewVPNNetwork dialog;
     dialog.initialize();
+    dialog.show();
+    QApplication::setActiveWindow(&dialog);
+    QVERIFY(QTest::qWaitForWindowActive(&dialog));
     MyIpAddrEdit* address = dialog.addressEdit();
     BoxRecorder boxes;
     // An empty part accepts no editing end, so leaving it brings nothing.
-    QTest::keyClick(address->part(2), Qt::Key_Return);
+    address->part(2)->setFocus();
+    address->part(3)->setFocus();
     QVERIFY(boxes.boxes.isEmpty());
-    address->part(1)->setText("0");
-    emit address->part(1)->editingFinished();
+    QVERIFY(address->part(3)->hasFocus());
+
+    address->part(1)->setFocus();
+    QTest::keyClicks(address->part(1), "0");
+    QTest::keyClick(address->part(1), Qt::Key_Period);
     QCOMPARE(boxTexts(boxes), QStringList{networkKey("NOVALID_1233")});
     QCOMPARE(address->part(1)->text(), QStringLiteral("1"));
+    QVERIFY(address->part(1)->hasFocus());
+
     address->part(1)->clear();
-    address->part(2)->setText("5");
-    QTest::keyClick(address->part(2), Qt::Key_Return);
+    address->part(2)->setFocus();
+    QTest::keyClicks(address->part(2), "5");
+    QTest::keyClick(address->part(2), Qt::Key_Period);
     QCOMPARE(boxTexts(boxes), (QStringList{networkKey("NOVALID_1233"), networkKey("NOVALID_FIRST")}));
     QCOMPARE(address->part(1)->text(), QStringLiteral("1"));
+    QCOMPARE(address->part(2)->text(), QStringLiteral("5"));
+    QVERIFY(address->part(2)->hasFocus());
   }
 };
 

@@ -62,6 +62,8 @@ void MComboboxItem::buildConnectionRow(const QString& text, int rowType) {
   }
   if (picture != nullptr) pictureButton_->setIcon(QIcon(QLatin1String(picture)));
   if (removePicture != nullptr) removeButton_->setIcon(QIcon(QLatin1String(removePicture)));
+  // A row without a delete picture keeps its button, drawn flat: no empty frame.
+  if (removePicture == nullptr) removeButton_->setFlat(true);
   connect(removeButton_, &QPushButton::clicked, this, &MComboboxItem::MComboboxItem_Item_Remove);
 
   nameLabel_->setText(text);

@@ -13,19 +13,11 @@ cleanup() {
   rm -rf "$work"
 }
 trap cleanup EXIT
-mkdir -p "$work/home" "$work/tmp" "$work/runtime" "$work/locks" "$work/work"
-chmod 700 "$work/runtime"
-export TRELVIO_PROFILE_ROOT="$work/home" TMPDIR="$work/tmp" XDG_RUNTIME_DIR="$work/runtime" TRELVIO_LOCK_DIR="$work/locks"
-cd "$work/work"
+source "$(dirname "${BASH_SOURCE[0]}")/../../scripts/lib/client_home.sh"
+enter_client_home "$work"
 rm -rf "$shots"
 
-# The client's fixed ports: one holder at a time across the build trees.
-exec {lock_fd}>/tmp/trelvio-fixed-ports.lock
-flock "$lock_fd"
-
-"$stub" --script "$seed" >"$work/stub.log" 2>&1 </dev/null &
-stub_pid=$!
-for _ in $(seq 1 50); do grep -q "^core-port" "$work/stub.log" && break; sleep 0.1; done
+start_stub_service "$stub" "$seed" "$work/stub.log" || { echo "FAIL: the stand-in service did not start" >&2; exit 1; }
 
 "$tour" "$shots" "$work/reports" | tee "$work/tour.out"
 

@@ -14,6 +14,10 @@ wine_start() {
   fi
   "$WINESERVER" -p
   "$WINE64" cmd /c exit </dev/null >/dev/null 2>&1 || true
+  # The network listing starts Wine's device services on first use; started here, they stay
+  # beside the wineserver instead of being born under a test, whose output and folder they
+  # would hold open after it passed.
+  "$WINE64" ipconfig /all </dev/null >/dev/null 2>&1 || true
 }
 
 wine_stop() {

@@ -70,7 +70,7 @@ class ProcessStart : public testing::Test {
   // Starts `program` (the peer when null) with `line`, its output and error into `out`
   // and `in` as its standard input.
   bool start(std::string line, HANDLE out, PROCESS_INFORMATION* info, const char* program = nullptr,
-             HANDLE in = nullptr) {
+             HANDLE in = nullptr, DWORD flags = CREATE_NO_WINDOW) {
     STARTUPINFOA startup{};
     startup.cb = sizeof startup;
     startup.dwFlags = STARTF_USESTDHANDLES;
@@ -79,8 +79,7 @@ class ProcessStart : public testing::Test {
     startup.hStdError = out;
     const std::string module = program != nullptr ? program : peerProgram();
     *info = PROCESS_INFORMATION{};
-    if (!CreateProcessA(module.c_str(), &line[0], nullptr, nullptr, TRUE, CREATE_NO_WINDOW, nullptr, nullptr,
-                        &startup, info)) {
+    if (!CreateProcessA(module.c_str(), &line[0], nullptr, nullptr, TRUE, flags, nullptr, nullptr, &startup, info)) {
       return false;
     }
     handles_.push_back(info->hProcess);
@@ -159,7 +158,10 @@ TEST_F(ProcessStart, WaitWithATimeLimitAndTerminate) {
   HANDLE out = openOutput(path("out.txt"), GENERIC_WRITE, CREATE_ALWAYS);
   ASSERT_NE(INVALID_HANDLE_VALUE, out);
   PROCESS_INFORMATION info;
-  ASSERT_TRUE(start(commandLine({"sleep", "20000"}), out, &info)) << GetLastError();
+  // Without a console: Wine leaves the console host of a process it terminates behind, holding
+  // the child's output file and folder (and the test's output) open after the test.
+  ASSERT_TRUE(start(commandLine({"sleep", "20000"}), out, &info, nullptr, nullptr, DETACHED_PROCESS))
+      << GetLastError();
   CloseHandle(out);
   EXPECT_NE(0u, info.dwProcessId);
   EXPECT_EQ(WAIT_TIMEOUT, WaitForSingleObject(info.hProcess, 50));

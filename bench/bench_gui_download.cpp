@@ -17,10 +17,9 @@
 
 #include <cstdio>
 #include <cstdlib>
-#include <filesystem>
 #include <string>
-#include <system_error>
 
+#include "bench_gui_home.h"
 #include "bench_ratio.h"
 #include "download_dialog.h"
 
@@ -107,14 +106,7 @@ void peer(benchmark::State& state) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  const std::string root =
-      std::filesystem::temp_directory_path().string() + "/trelvio-bench-download-" + std::to_string(getpid());
-  std::filesystem::create_directories(root);
-  // The log module leaves a note in the working folder when it cannot name its file.
-  std::filesystem::current_path(root);
-  ::setenv("TRELVIO_PROFILE_ROOT", root.c_str(), 1);
-  ::setenv("TRELVIO_LOCK_DIR", (root + "/locks").c_str(), 1);
-  if (std::getenv("DISPLAY") == nullptr) ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
+  const std::string root = trelvio::bench::enterGuiBenchHome("download");
   int qtArgc = 1;
   QApplication app(qtArgc, argv);
   BulkServer server;
@@ -123,8 +115,6 @@ int main(int argc, char** argv) {
   benchmark::RegisterBenchmark("vos/download256MiB", ours)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
   benchmark::RegisterBenchmark("peer/download256MiB", peer)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
   const int rc = trelvio::bench::runWithRatios(argc, argv, 1.5);
-  std::error_code error;
-  std::filesystem::current_path(std::filesystem::temp_directory_path(), error);
-  std::filesystem::remove_all(root, error);
+  trelvio::bench::leaveGuiBenchHome(root);
   return rc;
 }

@@ -16,12 +16,11 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <filesystem>
 #include <memory>
 #include <string>
-#include <system_error>
 #include <thread>
 
+#include "bench_gui_home.h"
 #include "bench_ratio.h"
 #include "event_thread_testing.h"
 #include "main_ui.h"
@@ -201,14 +200,7 @@ void pluginPeer(benchmark::State& state) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  const std::string root =
-      std::filesystem::temp_directory_path().string() + "/trelvio-bench-event-threads-" + std::to_string(getpid());
-  std::filesystem::create_directories(root);
-  // The log module leaves a note in the working folder when it cannot name its file.
-  std::filesystem::current_path(root);
-  ::setenv("TRELVIO_PROFILE_ROOT", root.c_str(), 1);
-  ::setenv("TRELVIO_LOCK_DIR", (root + "/locks").c_str(), 1);
-  if (std::getenv("DISPLAY") == nullptr) ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
+  const std::string root = trelvio::bench::enterGuiBenchHome("event-threads");
   int qtArgc = 1;
   QApplication app(qtArgc, argv);
   eventThreadTestingSetPauseMs(0);
@@ -221,9 +213,7 @@ int main(int argc, char** argv) {
     benchmark::RegisterBenchmark("peer/pluginRequestToTip", pluginPeer)->Unit(benchmark::kMicrosecond)->UseManualTime();
     rc = trelvio::bench::runWithRatios(argc, argv, 1.2);
   }
-  std::error_code error;
-  std::filesystem::current_path(std::filesystem::temp_directory_path(), error);
-  std::filesystem::remove_all(root, error);
+  trelvio::bench::leaveGuiBenchHome(root);
   std::fflush(stdout);
   // The service client's tasks still run: leave without tearing them down.
   std::_Exit(rc);

@@ -2,7 +2,6 @@
 // answering at once, beside the peer: a bare 400 x 270 QDialog shown until exposed
 // (goal: at most 1.5 x).
 #include <benchmark/benchmark.h>
-#include <unistd.h>
 
 #include <QApplication>
 #include <QDialog>
@@ -10,11 +9,10 @@
 
 #include <cstdio>
 #include <cstdlib>
-#include <filesystem>
 #include <memory>
 #include <string>
-#include <system_error>
 
+#include "bench_gui_home.h"
 #include "bench_ratio.h"
 #include "main_ui.h"
 #include "service_start.h"
@@ -69,14 +67,7 @@ void peer(benchmark::State& state) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  const std::string root =
-      std::filesystem::temp_directory_path().string() + "/trelvio-bench-main-window-" + std::to_string(getpid());
-  std::filesystem::create_directories(root);
-  // The log module leaves a note in the working folder when it cannot name its file.
-  std::filesystem::current_path(root);
-  ::setenv("TRELVIO_PROFILE_ROOT", root.c_str(), 1);
-  ::setenv("TRELVIO_LOCK_DIR", (root + "/locks").c_str(), 1);
-  if (std::getenv("DISPLAY") == nullptr) ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
+  const std::string root = trelvio::bench::enterGuiBenchHome("main-window");
   int qtArgc = 1;
   QApplication app(qtArgc, argv);
   int rc = 1;
@@ -85,9 +76,7 @@ int main(int argc, char** argv) {
     benchmark::RegisterBenchmark("peer/mainWindowShown", peer)->Unit(benchmark::kMillisecond)->UseRealTime();
     rc = trelvio::bench::runWithRatios(argc, argv, 1.5);
   }
-  std::error_code error;
-  std::filesystem::current_path(std::filesystem::temp_directory_path(), error);
-  std::filesystem::remove_all(root, error);
+  trelvio::bench::leaveGuiBenchHome(root);
   std::fflush(stdout);
   // The service client's tasks still run: leave without tearing them down.
   std::_Exit(rc);

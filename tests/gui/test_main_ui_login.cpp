@@ -134,13 +134,7 @@ class MainUILoginTest : public QObject {
 
  private slots:
   void init() {
-    eventThreadTestingSetPauseMs(10);
-    app = freshAppFolder();
-    writeAppFile(app, QStringLiteral("language/1033/l_UILabel.ini"), keyNamingLanguageFile());
-    LanguageSetting::getInstance()->init(1033, app);
-    UIContext::getInstance()->setAppPath(app);
-    UIContext::getInstance()->setSystemType(1);
-    mainUiTestingSetExit([](int) {});
+    app = prepareMainUiTest();
   }
 
   // ---- without widgets ----

@@ -96,14 +96,8 @@ class MainUINotificationsTest : public QObject {
 
  private slots:
   void init() {
-    eventThreadTestingSetPauseMs(10);
-    app = freshAppFolder();
-    writeAppFile(app, QStringLiteral("language/1033/l_UILabel.ini"), keyNamingLanguageFile());
-    LanguageSetting::getInstance()->init(1033, app);
-    UIContext::getInstance()->setAppPath(app);
-    UIContext::getInstance()->setSystemType(1);
     exitCode = -1;
-    mainUiTestingSetExit([this](int code) { exitCode = code; });
+    app = prepareMainUiTest([this](int code) { exitCode = code; });
   }
 
   void forcedLogouts_data() {

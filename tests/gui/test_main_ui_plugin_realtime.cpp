@@ -94,13 +94,7 @@ class MainUIPluginRealtimeTest : public QObject {
 
  private slots:
   void init() {
-    eventThreadTestingSetPauseMs(10);
-    const QString app = freshAppFolder();
-    writeAppFile(app, QStringLiteral("language/1033/l_UILabel.ini"), keyNamingLanguageFile());
-    LanguageSetting::getInstance()->init(1033, app);
-    UIContext::getInstance()->setAppPath(app);
-    UIContext::getInstance()->setSystemType(1);
-    mainUiTestingSetExit([](int) {});
+    prepareMainUiTest();
   }
 
   void anUnansweredRequestTipsAfterTheFullAnswerWait() {

@@ -1,5 +1,6 @@
-// What the main window's suites share: stored sessions and configurations for the stand-in,
-// the requests it received, and a recorder of the window's tray messages.
+// What the main window's suites share: the set-up before each test, stored sessions and
+// configurations for the stand-in, the requests it received, and a recorder of the window's
+// tray messages.
 #pragma once
 
 #include <QElapsedTimer>
@@ -10,16 +11,35 @@
 #include <chrono>
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "event_thread_testing.h"
+#include "language_fixture.h"
+#include "language_setting.h"
 #include "main_ui_testing.h"
 #include "stub_config_store.h"
 #include "stub_plugin.h"
 #include "stub_service.h"
+#include "ui_context.h"
 
 namespace trelvio::guitest {
+
+// Before each test: a fresh product folder with the key-naming English file, an English
+// Linux host, the one-second pacing cut to 10 ms, and the orderly exit handed to `onExit`
+// instead of ending the process. The folder's path.
+inline QString prepareMainUiTest(std::function<void(int)> onExit = [](int) {}) {
+  eventThreadTestingSetPauseMs(10);
+  const QString app = freshAppFolder();
+  writeAppFile(app, QStringLiteral("language/1033/l_UILabel.ini"), keyNamingLanguageFile());
+  LanguageSetting::getInstance()->init(1033, app);
+  UIContext::getInstance()->setAppPath(app);
+  UIContext::getInstance()->setSystemType(1);
+  mainUiTestingSetExit(std::move(onExit));
+  return app;
+}
 
 inline trelvio::peers::StoredSession mainUiSession(const std::string& profile, uint32_t type, uint32_t remPwd = 0,
                                                    uint32_t autoLogin = 0, const std::string& password = "") {

@@ -1,4 +1,18 @@
-# Warnings, sanitizers and the Windows leg's static runtime, in one place.
+# Warnings, sanitizers, link-time optimisation and the Windows leg's static runtime, in one place.
+
+# Release builds optimise across libraries at link time: the hot paths cross them (a lock
+# through the Win32 layer, an allocation through the partition, the algorithm and the lock).
+# Set before any target exists, so every target takes it.
+if(TRELVIO_LTO AND CMAKE_BUILD_TYPE STREQUAL "Release")
+  include(CheckIPOSupported)
+  check_ipo_supported(RESULT trelvio_ipo OUTPUT trelvio_ipo_why LANGUAGES C CXX)
+  if(trelvio_ipo)
+    set(CMAKE_INTERPROCEDURAL_OPTIMIZATION ON)
+  else()
+    message(WARNING "No link-time optimisation: ${trelvio_ipo_why}")
+  endif()
+endif()
+
 add_library(trelvio_options INTERFACE)
 target_compile_options(trelvio_options INTERFACE -Wall -Wextra)
 if(TRELVIO_WERROR)

@@ -41,6 +41,25 @@ static_assert(kClassOfQuarter.cls[16 / 4] == 0 && kClassOfQuarter.cls[20 / 4] ==
 static_assert(kClassOfQuarter.cls[1024 / 4] == 63, "the default largest slice");
 
 uint32_t sliceSize(uint32_t c) { return g_dlmSliceSize[c]; }
+
+// Slices per page of each class for the two page sizes, so a new page needs no division.
+struct SliceCounts {
+  uint16_t of8k[DLM_CLASS_NUM];
+  uint16_t of16k[DLM_CLASS_NUM];
+};
+constexpr SliceCounts makeSliceCounts() {
+  SliceCounts t{};
+  for (uint32_t c = 0; c < DLM_CLASS_NUM; ++c) {
+    t.of8k[c] = static_cast<uint16_t>(8192 / g_dlmSliceSize[c]);
+    t.of16k[c] = static_cast<uint16_t>(16384 / g_dlmSliceSize[c]);
+  }
+  return t;
+}
+constexpr SliceCounts kSlicesPerPage = makeSliceCounts();
+// A page holds pageSize / slice size slices; the format admits only these two page sizes.
+inline uint32_t slicesPerPage(uint32_t pageSize, uint32_t c) {
+  return pageSize == 16384 ? kSlicesPerPage.of16k[c] : kSlicesPerPage.of8k[c];
+}
 inline char* bytes(void* p) { return static_cast<char*>(p); }
 inline char* pageData(DlmPage* p) { return bytes(p) + DLM_PAGE_HEAD; }
 inline uint32_t* tagOf(void* block) { return reinterpret_cast<uint32_t*>(bytes(block) - DLM_TAG_SIZE); }
@@ -91,7 +110,8 @@ inline bool sliceSound(const DlmPage* p, const DlmSliceHead* s, uint32_t size) {
   const uintptr_t start = reinterpret_cast<uintptr_t>(p) + DLM_PAGE_HEAD;
   const uintptr_t at = reinterpret_cast<uintptr_t>(s);
   const uintptr_t span = static_cast<uintptr_t>(p->count) * size;
-  if (s == nullptr || at < start || at - start >= span || ((at - start) & 3) != 0) return false;
+  // One unsigned comparison covers null and every address outside the page's slices.
+  if (at - start >= span || ((at - start) & 3) != 0) return false;
   const auto offset = static_cast<uint32_t>(at - start);
   if ((s->tag & kFreeTagBits) != (DLM_SLICE_TAG | ((offset / 4) << 4))) return false;
   return s->nextFree < span;
@@ -149,14 +169,16 @@ void* DLM_Format(void* start, uint32_t size, const void* config) {
   return h;
 }
 
-DlmPage* DLM_AllocPage(DlmHead* h, uint32_t classNo) {
+namespace {
+
+__attribute__((always_inline)) inline DlmPage* makePage(DlmHead* h, uint32_t classNo) {
   void* mem = mspace_malloc(h->space, h->pageSize + DLM_PAGE_HEAD);
   if (mem == nullptr) return nullptr;
   DlmPage* p = static_cast<DlmPage*>(mem);
   const uint32_t size = sliceSize(classNo);
   p->magic = DLM_PAGE_MAGIC;
   p->classNo = classNo;
-  p->count = h->pageSize / size;
+  p->count = slicesPerPage(h->pageSize, classNo);
   p->used = 0;
   p->damaged = 0;
   p->next = p->prev = nullptr;
@@ -169,16 +191,40 @@ DlmPage* DLM_AllocPage(DlmHead* h, uint32_t classNo) {
   return p;
 }
 
+}  // namespace
+
+DlmPage* DLM_AllocPage(DlmHead* h, uint32_t classNo) { return makePage(h, classNo); }
+
 namespace {
 
-// The slice path, inline in DLM_Alloc: the common case is one page's free head taken.
-__attribute__((always_inline)) inline void* allocSliceInline(DlmHead* h, uint32_t totalSize, uint32_t* size) {
-  const uint32_t c = kClassOfQuarter.cls[totalSize / 4];
+// Takes page p's free head, known sound, for class size s; p heads record r's list.
+__attribute__((always_inline)) inline void* takeSlice(DlmHead* h, DlmPage* r, DlmPage* p, DlmSliceHead* slice,
+                                                       uint32_t s, uint32_t* size) {
+  const uint32_t offset = static_cast<uint32_t>(bytes(slice) - pageData(p));
+  if (slice->nextFree != offset) {
+    p->freeHead = reinterpret_cast<DlmSliceHead*>(pageData(p) + slice->nextFree);
+  } else if (p->laidOut < p->count) {
+    p->freeHead = layOutSlice(p, s);
+  } else {
+    p->freeHead = nullptr;
+    listUnlink(p);
+  }
+  p->used += 1;
+  r->used += 1;
+  slice->tag = (slice->tag & ~kRefMask) | kRefOne;
+  h->freeBytes -= s;
+  *size = s;
+  return bytes(slice) + DLM_TAG_SIZE;
+}
+
+// The whole slice path: a page made when the class has none, damaged pages and slices
+// set aside. Out of line: the common case never comes here.
+__attribute__((noinline)) void* allocSliceFull(DlmHead* h, uint32_t c, uint32_t* size) {
   const uint32_t s = sliceSize(c);
   DlmPage* r = &h->classes[c];
   for (;;) {
     if (r->next == r) {
-      DlmPage* fresh = DLM_AllocPage(h, c);
+      DlmPage* fresh = makePage(h, c);
       if (fresh == nullptr) return nullptr;
       r->count += fresh->count;
       r->next = r->prev = fresh;
@@ -212,30 +258,23 @@ __attribute__((always_inline)) inline void* allocSliceInline(DlmHead* h, uint32_
       listPushFront(&h->classes[kDamagedList], p);
       continue;
     }
-    const uint32_t offset = static_cast<uint32_t>(bytes(slice) - pageData(p));
-    if (slice->nextFree != offset) {
-      p->freeHead = reinterpret_cast<DlmSliceHead*>(pageData(p) + slice->nextFree);
-    } else if (p->laidOut < p->count) {
-      p->freeHead = layOutSlice(p, s);
-    } else {
-      p->freeHead = nullptr;
-      listUnlink(p);
-    }
-    p->used += 1;
-    r->used += 1;
-    slice->tag = (slice->tag & ~kRefMask) | kRefOne;
-    h->freeBytes -= s;
-    *size = s;
-    return bytes(slice) + DLM_TAG_SIZE;
+    return takeSlice(h, r, p, slice, s, size);
   }
 }
 
-}  // namespace
+// The class has no page with a free slice: a new page, whose first slice is sound by
+// making, serves the request.
+__attribute__((noinline)) void* allocFromNewPage(DlmHead* h, DlmPage* r, uint32_t c, uint32_t* size) {
+  DlmPage* fresh = makePage(h, c);
+  if (fresh == nullptr) return nullptr;
+  r->count += fresh->count;
+  r->next = r->prev = fresh;
+  fresh->next = fresh->prev = r;
+  return takeSlice(h, r, fresh, fresh->freeHead, sliceSize(c), size);
+}
 
-void* DLM_AllocSlice(DlmHead* h, uint32_t totalSize, uint32_t* size) { return allocSliceInline(h, totalSize, size); }
-
-void* DLM_Alloc(void* inst, uint32_t* size) {
-  DlmHead* h = static_cast<DlmHead*>(inst);
+// A large block, or the refused size whose total wrapped.
+__attribute__((noinline)) void* allocLarge(DlmHead* h, uint32_t* size) {
   const uint32_t n = *size;
   const uint32_t t = ((n + 3) & ~3u) + DLM_TAG_SIZE;
   if (n > t) {
@@ -243,7 +282,6 @@ void* DLM_Alloc(void* inst, uint32_t* size) {
                       "[ZARVO-%s]:The mem size(%u) allocate overflow(%u).", n, t);
     return nullptr;
   }
-  if (t <= h->maxSlice) return allocSliceInline(h, t, size);
   void* mem = mspace_malloc(h->space, t);
   if (mem == nullptr) return nullptr;
   *static_cast<uint32_t*>(mem) = DLM_LARGE_TAG_FIRST;
@@ -256,27 +294,38 @@ void* DLM_Alloc(void* inst, uint32_t* size) {
   return bytes(mem) + DLM_TAG_SIZE;
 }
 
+}  // namespace
+
+void* DLM_AllocSlice(DlmHead* h, uint32_t totalSize, uint32_t* size) {
+  return allocSliceFull(h, kClassOfQuarter.cls[totalSize / 4], size);
+}
+
+// The common case inline and without calls, so it needs no saved registers: the class's
+// first page is sound and so is its free head. Anything else takes the full path, which
+// checks all again from the start (nothing was changed here).
+void* DLM_Alloc(void* inst, uint32_t* size) {
+  DlmHead* h = static_cast<DlmHead*>(inst);
+  const uint32_t n = *size;
+  const uint32_t t = ((n + 3) & ~3u) + DLM_TAG_SIZE;
+  if (__builtin_expect(n > t || t > h->maxSlice, 0)) return allocLarge(h, size);
+  const uint32_t c = kClassOfQuarter.cls[t / 4];
+  DlmPage* r = &h->classes[c];
+  DlmPage* p = r->next;
+  if (p == r) return allocFromNewPage(h, r, c, size);
+  if (__builtin_expect(p->magic == DLM_PAGE_MAGIC, 1)) {
+    const uint32_t s = sliceSize(c);
+    DlmSliceHead* slice = p->freeHead;
+    if (__builtin_expect(sliceSound(p, slice, s), 1)) return takeSlice(h, r, p, slice, s, size);
+  }
+  return allocSliceFull(h, c, size);
+}
+
 namespace {
 
-// The slice release, inline in DLM_Free.
-__attribute__((always_inline)) inline uint32_t freeSliceInline(DlmHead* h, void* block, uint32_t* size) {
-  auto* s = reinterpret_cast<DlmSliceHead*>(bytes(block) - DLM_TAG_SIZE);
-  DlmPage* p = pageOfSlice(s);
-  if (p->magic != DLM_PAGE_MAGIC || p->classNo >= DLM_CLASS_NUM || p->used == 0 || p->used > p->count) {
-    countDamage();
-    reportPage(p);
-    return DLM_ERR_PAGE_DAMAGED;
-  }
-  const uint32_t slice = sliceSize(p->classNo);
-  DlmPage* r = &h->classes[p->classNo];
+// Pushes slice s back on its sound page p (class record r) and, when the page empties,
+// gives the page back.
+__attribute__((always_inline)) inline void putSlice(DlmPage* r, DlmPage* p, DlmSliceHead* s) {
   const uint32_t offset = static_cast<uint32_t>(bytes(s) - pageData(p));
-  r->used -= 1;
-  h->freeBytes += slice;
-  *size = slice;
-  if (p->damaged != 0) {
-    p->used -= 1;  // a page set aside keeps its memory and never serves again
-    return 0;
-  }
   if (p->used == p->count) {
     listPushFront(r, p);
     s->nextFree = offset;
@@ -287,23 +336,45 @@ __attribute__((always_inline)) inline uint32_t freeSliceInline(DlmHead* h, void*
   }
   p->freeHead = s;
   p->used -= 1;
-  if (p->used == 0) {
-    listUnlink(p);
-    r->count -= p->count;
-    p->magic = 0;
-    (void)mspace_free(h->space, p);
-    h->totalBytes += DLM_PAGE_HEAD;
-    h->freeBytes += DLM_PAGE_HEAD;
-  }
+}
+
+// An emptied page leaves its class and goes back to the chunk allocator.
+__attribute__((noinline)) uint32_t givePageBack(DlmHead* h, DlmPage* r, DlmPage* p) {
+  listUnlink(p);
+  r->count -= p->count;
+  p->magic = 0;
+  (void)mspace_free(h->space, p);
+  h->totalBytes += DLM_PAGE_HEAD;
+  h->freeBytes += DLM_PAGE_HEAD;
   return 0;
 }
 
-}  // namespace
+// The slice release: checks its page, then puts the slice back.
+__attribute__((always_inline)) inline uint32_t freeSliceFull(DlmHead* h, void* block, uint32_t* size) {
+  auto* s = reinterpret_cast<DlmSliceHead*>(bytes(block) - DLM_TAG_SIZE);
+  DlmPage* p = pageOfSlice(s);
+  if (p->magic != DLM_PAGE_MAGIC || p->classNo >= DLM_CLASS_NUM || p->used == 0 || p->used > p->count) {
+    countDamage();
+    reportPage(p);
+    return DLM_ERR_PAGE_DAMAGED;
+  }
+  const uint32_t slice = sliceSize(p->classNo);
+  DlmPage* r = &h->classes[p->classNo];
+  r->used -= 1;
+  h->freeBytes += slice;
+  *size = slice;
+  if (p->damaged != 0) {
+    p->used -= 1;  // a page set aside keeps its memory and never serves again
+    return 0;
+  }
+  putSlice(r, p, s);
+  if (p->used == 0) return givePageBack(h, r, p);
+  return 0;
+}
 
-uint32_t DLM_FreeSlice(DlmHead* h, void* block, uint32_t* size) { return freeSliceInline(h, block, size); }
-
-uint32_t DLM_Free(void* inst, void* block, uint32_t* size) {
-  DlmHead* h = static_cast<DlmHead*>(inst);
+// Everything but a slice whose count goes from 1 to 0 on a sound page that keeps another
+// used slice.
+__attribute__((noinline)) uint32_t freeFull(DlmHead* h, void* block, uint32_t* size) {
   uint32_t* tag = tagOf(block);
   const uint32_t t = *tag;
   const uint32_t count = (t & kRefMask) >> kRefShift;
@@ -316,7 +387,7 @@ uint32_t DLM_Free(void* inst, void* block, uint32_t* size) {
     // The count goes to 0 first: freeing the last slice gives the page back to the chunk
     // allocator, after which the tag is no longer ours to write.
     *tag = t & ~kRefMask;
-    const uint32_t r = freeSliceInline(h, block, size);
+    const uint32_t r = freeSliceFull(h, block, size);
     if (r != 0) *tag = t;
     return r;
   }
@@ -343,6 +414,36 @@ uint32_t DLM_Free(void* inst, void* block, uint32_t* size) {
   VOS_REPORT_RECORD(VOS_SRC_V_DLMEM, VOS_REPORT_ERROR, DLM_ERR_TAG_DAMAGED, "[ZARVO-%s]:The slice(0x%p) is damaged.",
                     block);
   return DLM_ERR_TAG_DAMAGED;
+}
+
+}  // namespace
+
+uint32_t DLM_FreeSlice(DlmHead* h, void* block, uint32_t* size) { return freeSliceFull(h, block, size); }
+
+// The common case inline and without calls (see DLM_Alloc): a slice of count 1 on a sound
+// page in service; the page's give-back, when it empties, is a tail call.
+uint32_t DLM_Free(void* inst, void* block, uint32_t* size) {
+  DlmHead* h = static_cast<DlmHead*>(inst);
+  uint32_t* tag = tagOf(block);
+  const uint32_t t = *tag;
+  if (__builtin_expect((t & (DLM_SLICE_TAG_MASK | kRefMask)) == (DLM_SLICE_TAG | kRefOne), 1)) {
+    auto* s = reinterpret_cast<DlmSliceHead*>(tag);
+    DlmPage* p = pageOfSlice(s);
+    if (__builtin_expect(p->magic == DLM_PAGE_MAGIC && p->classNo < DLM_CLASS_NUM && p->damaged == 0 &&
+                             p->used != 0 && p->used <= p->count,
+                         1)) {
+      const uint32_t slice = sliceSize(p->classNo);
+      DlmPage* r = &h->classes[p->classNo];
+      *tag = t & ~kRefMask;
+      r->used -= 1;
+      h->freeBytes += slice;
+      *size = slice;
+      putSlice(r, p, s);
+      if (p->used == 0) return givePageBack(h, r, p);
+      return 0;
+    }
+  }
+  return freeFull(h, block, size);
 }
 
 uint32_t DLM_IncRef(void* block) {

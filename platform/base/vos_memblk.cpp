@@ -154,57 +154,45 @@ void accountFree(VosPtNo no, VosPtCb* cb, const void* block, uint32_t size, bool
   }
 }
 
-// The allocation shared by VOS_MemAlloc and VOS_MemAlloc_F; fileVariant picks the texts.
-void* allocBlock(const char* fn, bool fileVariant, uint32_t handle, VosPtNo no, uint32_t size, const char* file,
-                 uint32_t line) {
-  if (no >= VOS_MEMPT_MAX_PT_NUM || size == 0) {
-    VOS_REPORT_PRINT_AS(kSrc, VOS_REPORT_ERROR, VOS_ERR_INVAL, fn, "[ZARVO-%s]:Invalid param ucPtNo(%u) or uvSize(%lu).",
-                        static_cast<unsigned>(no), static_cast<unsigned long>(size));
-    return nullptr;
-  }
-  if (!g_sysPtReady.load(std::memory_order_acquire)) vosMemSysPtEnsure();
+// The texts of a partition that is not there; fileVariant picks them.
+__attribute__((noinline)) void* refuseNotInstalled(const char* fn, bool fileVariant, VosPtNo no) {
   const char* notInstalled = fileVariant ? "[ZARVO-%s]: MemPt(%u) is not installed."
                                          : "[ZARVO-%s]: MemPt(%u) is not installed or PT may be damaged.";
-  if (!installed(no)) {
-    VOS_REPORT_PRINT_AS(kSrc, VOS_REPORT_ERROR, VOS_ERR_INVAL, fn, notInstalled, static_cast<unsigned>(no));
-    return nullptr;
-  }
+  VOS_REPORT_PRINT_AS(kSrc, VOS_REPORT_ERROR, VOS_ERR_INVAL, fn, notInstalled, static_cast<unsigned>(no));
+  return nullptr;
+}
+
+// Asks the algorithm for a block of size plus the tag; lock held.
+inline char* takeFromAlgorithm(VosPtCb* cb, uint32_t size, uint32_t* taken) {
+  *taken = size + VOS_MEM_TAG_OVERHEAD;
+  return injectedFailure() ? nullptr : static_cast<char*>(cb->stAlgoFunc.pfnAlloc(cb->pAlgoInst, taken));
+}
+
+// Accounts and tags a block the algorithm gave, unlocks and hands out the caller's address.
+inline void* handOut(VosPtCb* cb, VosPtNo no, uint32_t handle, char* block, uint32_t taken) {
+  accountAlloc(cb, block, taken);
+  wordPut(block + VOS_MEM_TAG_OVERHEAD - VOS_MEM_TAG_SIZE, vosMemTagMake(no, handle));
+  countLive(no, 1);
+  unlockPt(no);
+  return block + VOS_MEM_TAG_OVERHEAD;
+}
+
+// The algorithm had no block: grow the partition once when it may grow and ask again, or
+// report it exhausted. Entered with the lock held; leaves it released. Out of line, with
+// the report's buffer, so the common path keeps a small frame.
+__attribute__((noinline)) void* allocAfterMiss(const char* fn, bool fileVariant, uint32_t handle, VosPtNo no,
+                                               uint32_t size, const char* file, uint32_t line) {
   VosPtCb* cb = &m_pstPtCb[no];
-  lockPt(no);
-  if (!installed(no)) {
-    unlockPt(no);
-    VOS_REPORT_PRINT_AS(kSrc, VOS_REPORT_ERROR, VOS_ERR_INVAL, fn, notInstalled, static_cast<unsigned>(no));
-    return nullptr;
-  }
-  if (auto start = vosHookGet<VosMemAllocStartHook>(VOS_HOOK_MEM_ALLOC_START); start != nullptr) {
-    (void)start(no, handle, size, file, line);
-  }
-  if (size > VOS_MEM_MAX_REQUEST) {
-    unlockPt(no);
-    VOS_REPORT_PRINT_AS(kSrc, VOS_REPORT_ERROR, VOS_ERR_INVAL, fn, "[ZARVO-%s]: uvSize(%lu) is too big.",
-                        static_cast<unsigned long>(size));
-    return nullptr;
-  }
   uint32_t appended = 0;
-  bool grown = false;
-  for (;;) {
-    uint32_t taken = size + VOS_MEM_TAG_OVERHEAD;
-    char* block = injectedFailure() ? nullptr : static_cast<char*>(cb->stAlgoFunc.pfnAlloc(cb->pAlgoInst, &taken));
-    if (block != nullptr) {
-      accountAlloc(cb, block, taken);
-      wordPut(block + VOS_MEM_TAG_OVERHEAD - VOS_MEM_TAG_SIZE, vosMemTagMake(no, handle));
-      countLive(no, 1);
-      unlockPt(no);
-      return block + VOS_MEM_TAG_OVERHEAD;
-    }
-    if (grown || (cb->uiFlag & VOS_MEMPT_FLAG_AUTOFLEX) == 0 || cb->stAlgoFunc.pfnAppend == nullptr ||
-        cb->uiAppendNum >= m_uiMaxAppendNum) {
-      break;
-    }
-    grown = true;
-    if (vosMemAutoAppend(cb, no, size, &appended) != 0) {
+  if ((cb->uiFlag & VOS_MEMPT_FLAG_AUTOFLEX) != 0 && cb->stAlgoFunc.pfnAppend != nullptr &&
+      cb->uiAppendNum < m_uiMaxAppendNum) {
+    if (vosMemAutoAppend(cb, no, size, &appended) == 0) {
+      uint32_t taken = 0;
+      if (char* block = takeFromAlgorithm(cb, size, &taken); block != nullptr) {
+        return handOut(cb, no, handle, block, taken);
+      }
+    } else {
       appended = 0;
-      break;
     }
   }
   // Exhausted: the report is formatted into this call's own buffer and printed once the
@@ -240,6 +228,36 @@ void* allocBlock(const char* fn, bool fileVariant, uint32_t handle, VosPtNo no, 
     hook(no, handle, size, file, line);
   }
   return nullptr;
+}
+
+// The allocation shared by VOS_MemAlloc and VOS_MemAlloc_F; fileVariant picks the texts.
+inline void* allocBlock(const char* fn, bool fileVariant, uint32_t handle, VosPtNo no, uint32_t size, const char* file,
+                        uint32_t line) {
+  if (no >= VOS_MEMPT_MAX_PT_NUM || size == 0) {
+    VOS_REPORT_PRINT_AS(kSrc, VOS_REPORT_ERROR, VOS_ERR_INVAL, fn, "[ZARVO-%s]:Invalid param ucPtNo(%u) or uvSize(%lu).",
+                        static_cast<unsigned>(no), static_cast<unsigned long>(size));
+    return nullptr;
+  }
+  if (!g_sysPtReady.load(std::memory_order_acquire)) vosMemSysPtEnsure();
+  if (!installed(no)) return refuseNotInstalled(fn, fileVariant, no);
+  VosPtCb* cb = &m_pstPtCb[no];
+  lockPt(no);
+  if (!installed(no)) {
+    unlockPt(no);
+    return refuseNotInstalled(fn, fileVariant, no);
+  }
+  if (auto start = vosHookGet<VosMemAllocStartHook>(VOS_HOOK_MEM_ALLOC_START); start != nullptr) {
+    (void)start(no, handle, size, file, line);
+  }
+  if (size > VOS_MEM_MAX_REQUEST) {
+    unlockPt(no);
+    VOS_REPORT_PRINT_AS(kSrc, VOS_REPORT_ERROR, VOS_ERR_INVAL, fn, "[ZARVO-%s]: uvSize(%lu) is too big.",
+                        static_cast<unsigned long>(size));
+    return nullptr;
+  }
+  uint32_t taken = 0;
+  if (char* block = takeFromAlgorithm(cb, size, &taken); block != nullptr) return handOut(cb, no, handle, block, taken);
+  return allocAfterMiss(fn, fileVariant, handle, no, size, file, line);
 }
 
 // The release shared by VOS_MemFree and VOS_MemFree_F.

@@ -21,8 +21,8 @@ configure_linux() {
   configure_tree linux -DCMAKE_BUILD_TYPE=RelWithDebInfo
 }
 
-# Sanitizer and Windows trees are built lean (-O1 -g0) to keep CI short.
-LEAN=(-DCMAKE_BUILD_TYPE=Release "-DCMAKE_CXX_FLAGS_RELEASE=-O1 -g0" "-DCMAKE_C_FLAGS_RELEASE=-O1 -g0")
+# Sanitizer and Windows trees are built lean (-O1 -g0, no link-time optimisation) to keep CI short.
+LEAN=(-DCMAKE_BUILD_TYPE=Release "-DCMAKE_CXX_FLAGS_RELEASE=-O1 -g0" "-DCMAKE_C_FLAGS_RELEASE=-O1 -g0" -DTRELVIO_LTO=OFF)
 
 configure_asan() {
   configure_tree asan "${LEAN[@]}" -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
@@ -37,6 +37,11 @@ configure_tsan() {
 configure_windows() {
   configure_tree windows "${LEAN[@]}" -DCMAKE_TOOLCHAIN_FILE="$ROOT/cmake/Toolchain-mingw64.cmake" \
     -DTRELVIO_BUILD_BENCH=OFF
+}
+
+# The benchmarks' tree: the optimised Release build as shipped, benchmarks only.
+configure_release() {
+  configure_tree release -DCMAKE_BUILD_TYPE=Release -DTRELVIO_BUILD_TESTS=OFF
 }
 
 configure_fuzz() {

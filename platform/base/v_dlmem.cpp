@@ -197,6 +197,16 @@ DlmPage* DLM_AllocPage(DlmHead* h, uint32_t classNo) { return makePage(h, classN
 
 namespace {
 
+// A new page becomes the only page of class record r, whose list is empty.
+__attribute__((always_inline)) inline DlmPage* makeOnlyPage(DlmHead* h, DlmPage* r, uint32_t c) {
+  DlmPage* fresh = makePage(h, c);
+  if (fresh == nullptr) return nullptr;
+  r->count += fresh->count;
+  r->next = r->prev = fresh;
+  fresh->next = fresh->prev = r;
+  return fresh;
+}
+
 // Takes page p's free head, known sound, for class size s; p heads record r's list.
 __attribute__((always_inline)) inline void* takeSlice(DlmHead* h, DlmPage* r, DlmPage* p, DlmSliceHead* slice,
                                                        uint32_t s, uint32_t* size) {
@@ -223,13 +233,7 @@ __attribute__((noinline)) void* allocSliceFull(DlmHead* h, uint32_t c, uint32_t*
   const uint32_t s = sliceSize(c);
   DlmPage* r = &h->classes[c];
   for (;;) {
-    if (r->next == r) {
-      DlmPage* fresh = makePage(h, c);
-      if (fresh == nullptr) return nullptr;
-      r->count += fresh->count;
-      r->next = r->prev = fresh;
-      fresh->next = fresh->prev = r;
-    }
+    if (r->next == r && makeOnlyPage(h, r, c) == nullptr) return nullptr;
     DlmPage* p = r->next;
     if (p->magic != DLM_PAGE_MAGIC) {
       countDamage();
@@ -265,11 +269,8 @@ __attribute__((noinline)) void* allocSliceFull(DlmHead* h, uint32_t c, uint32_t*
 // The class has no page with a free slice: a new page, whose first slice is sound by
 // making, serves the request.
 __attribute__((noinline)) void* allocFromNewPage(DlmHead* h, DlmPage* r, uint32_t c, uint32_t* size) {
-  DlmPage* fresh = makePage(h, c);
+  DlmPage* fresh = makeOnlyPage(h, r, c);
   if (fresh == nullptr) return nullptr;
-  r->count += fresh->count;
-  r->next = r->prev = fresh;
-  fresh->next = fresh->prev = r;
   return takeSlice(h, r, fresh, fresh->freeHead, sliceSize(c), size);
 }
 

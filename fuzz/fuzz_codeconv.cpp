@@ -21,10 +21,25 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const auto* text = reinterpret_cast<const char*>(data);
   const auto length = static_cast<uint32_t>(size);
 
+  // The allocating conversion makes in one walk what its two steps make one after the
+  // other.
+  std::vector<uint16_t> stepUnits(size == 0 ? 1 : size);
+  uint32_t unitCount = 0;
+  std::vector<char> stepGbk;
+  uint32_t stepLength = 0;
+  bool stepsOk = size != 0 && VOS_Utf8ToUcs2(text, length, stepUnits.data(), length, &unitCount) == 0;
+  if (stepsOk) {
+    stepGbk.resize(2 * size_t{unitCount} + 1);
+    stepsOk = VOS_UnicodeToGbk(stepUnits.data(), 2 * unitCount, stepGbk.data(), 2 * unitCount, &stepLength) == 0;
+  }
+
   char* gbk = nullptr;
   uint32_t gbkLength = 0;
-  if (VOS_Utf8ToGbk(text, length, &gbk, &gbkLength) == 0) {
+  const bool gbkOk = VOS_Utf8ToGbk(text, length, &gbk, &gbkLength) == 0;
+  check(gbkOk == stepsOk);
+  if (gbkOk) {
     check(gbk != nullptr && gbk[gbkLength] == '\0');
+    check(gbkLength == stepLength && std::memcmp(gbk, stepGbk.data(), gbkLength) == 0);
     char* utf8 = nullptr;
     uint32_t utf8Length = 0;
     if (gbkLength == 0) {

@@ -43,7 +43,7 @@ uint32_t unicodeByGbk(uint32_t code) {
 // Code point to GBK code for the whole plane, made once from the sorted table on first
 // use (thread-safe) and kept for the life of the process: a conversion does one load per
 // character instead of a 15-step search.
-const uint16_t* gbkByUnicodeIndex() {
+__attribute__((always_inline)) inline const uint16_t* gbkByUnicodeIndex() {
   static const uint16_t* const index = [] {
     auto* built = new uint16_t[0x10000]();
     for (const VosCodePair& pair : UnicodeToGbkTable) built[pair.key] = pair.value;
@@ -54,7 +54,7 @@ const uint16_t* gbkByUnicodeIndex() {
 
 uint32_t gbkByUnicode(uint32_t codePoint) { return codePoint > 0xFFFF ? 0 : gbkByUnicodeIndex()[codePoint]; }
 
-bool isContinuation(uint8_t c) { return (c & 0xC0) == 0x80; }
+bool isContinuation(uint32_t c) { return (c & 0xC0) == 0x80; }
 
 constexpr uint64_t kLowBits = 0x0101010101010101u;
 constexpr uint64_t kHighBits = 0x8080808080808080u;
@@ -65,8 +65,124 @@ uint64_t load8(const uint8_t* p) {
   return word;
 }
 
+// The top bit of each byte that is not plain ASCII (zero, or from 0x80) is set, and of
+// some bytes after it. Below the first such byte nothing borrows, so the lowest flag
+// marks exactly that byte.
+uint64_t asciiStops(uint64_t word) { return (word | (word - kLowBits)) & kHighBits; }
+
 // Eight bytes that are all ASCII and none of them zero: each becomes one unit as it is.
-bool plainAscii8(uint64_t word) { return ((word | (word - kLowBits)) & kHighBits) == 0; }
+bool plainAscii8(uint64_t word) { return asciiStops(word) == 0; }
+
+// How many of the eight bytes, from the first in memory, are ASCII and not zero (the
+// word read little-endian, as on every target of this library).
+uint32_t plainAsciiPrefix(uint64_t word) {
+  const uint64_t stops = asciiStops(word);
+  return stops == 0 ? 8 : static_cast<uint32_t>(__builtin_ctzll(stops)) / 8;
+}
+
+enum class Utf8Read { kUnit, kCut, kBad };
+
+// The character of two or three bytes that starts at in[0] (a byte from 0x80), `left`
+// bytes before the end of the text: its unit and byte count, a cut at the end (dropped by
+// the caller), or bytes that do not read as one. Inline in both walks: it is their
+// per-character step, and the three-byte form (most of Chinese text) is tried first.
+__attribute__((always_inline)) inline Utf8Read readMultibyte(const uint8_t* in, size_t left, uint32_t& unit,
+                                                             uint32_t& length) {
+  const uint32_t c = in[0];
+  if (c - 0xE0 < 0x10) {
+    if (left < 3) return Utf8Read::kCut;
+    const uint32_t c1 = in[1];
+    const uint32_t c2 = in[2];
+    if (((c1 ^ 0x80) | (c2 ^ 0x80)) & 0xC0) return Utf8Read::kBad;  // both must be 10xxxxxx
+    // With both known to be 10xxxxxx, the marker bits come off as one constant.
+    unit = (c << 12) + (c1 << 6) + c2 - ((0xE0u << 12) + (0x80u << 6) + 0x80u);
+    // Units read are U+0800 to U+D7FF (the common case, one check) and U+E000 on; below
+    // is an overlong form (E0 80..9F), between an encoded surrogate.
+    const bool belowSurrogates = unit - 0x800 < 0xD800 - 0x800;
+    if (!belowSurrogates && unit < 0xE000) return Utf8Read::kBad;
+    length = 3;
+    return Utf8Read::kUnit;
+  }
+  // F0 and above would be read as three-byte leads and so hide overlong forms; below C2
+  // are continuation bytes where a character should start, and C0 and C1, which only
+  // start overlong forms of ASCII ("/" as C0 AF).
+  if (c >= 0xF0 || c < 0xC2) return Utf8Read::kBad;
+  if (left < 2) return Utf8Read::kCut;
+  const uint32_t c1 = in[1];
+  if (!isContinuation(c1)) return Utf8Read::kBad;
+  unit = (c & 0x1F) << 6 | (c1 & 0x3F);
+  length = 2;
+  return Utf8Read::kUnit;
+}
+
+// What one walk from UTF-8 straight to GBK found: the walk's result as the unit
+// conversion gives it, the units it read, the GBK bytes made, and whether a unit had no
+// GBK code (which the GBK step fails on).
+struct GbkWalk {
+  uint32_t result;
+  uint32_t units;
+  uint32_t length;
+  bool unmapped;
+};
+
+// UTF-8 to GBK in one walk, reading the text exactly as VOS_Utf8ToUcs2 does and writing
+// what VOS_UnicodeToGbk makes of its units. `out` has room for `srcLen` bytes: no
+// character gives more GBK bytes than it has UTF-8 bytes.
+GbkWalk utf8ToGbkWalk(const uint8_t* in, uint32_t srcLen, uint8_t* out) {
+  constexpr GbkWalk kBadText{kFail, 0, 0, false};
+  const uint16_t* index = gbkByUnicodeIndex();
+  const uint8_t* const end = in + srcLen;
+  uint8_t* next = out;
+  uint32_t units = 0;
+  bool unmapped = false;
+  // Every unit read from two or three bytes is from 0x80 on, so it takes its two-byte
+  // code, lead byte first.
+  const auto putCode = [&](uint32_t unit) {
+    const uint32_t code = index[unit];
+    if (code == 0) unmapped = true;
+    next[0] = static_cast<uint8_t>(code >> 8);
+    next[1] = static_cast<uint8_t>(code & 0xFF);
+    next += 2;
+    ++units;
+  };
+  while (in < end) {
+    const uint32_t c = *in;
+    if (c < 0x80) {
+      // Up to eight plain ASCII bytes at once; the store stays within `out` since no more
+      // bytes were written than read.
+      if (end - in >= 8) {
+        const uint64_t eight = load8(in);
+        std::memcpy(next, &eight, sizeof eight);
+        const uint32_t plain = plainAsciiPrefix(eight);
+        in += plain;
+        next += plain;
+        units += plain;
+        if (plain != 0) continue;
+      }
+      if (c != 0) {  // a zero byte is dropped
+        *next++ = static_cast<uint8_t>(c);
+        ++units;
+      }
+      ++in;
+      continue;
+    }
+    uint32_t unit = 0;
+    uint32_t length = 0;
+    const Utf8Read read = readMultibyte(in, static_cast<size_t>(end - in), unit, length);
+    if (read == Utf8Read::kCut) break;
+    if (read == Utf8Read::kBad) return kBadText;
+    putCode(unit);
+    in += length;
+    // Chinese text is mostly runs of three-byte characters: they go on in a loop of
+    // their own, with no test for ASCII between them.
+    while (end - in >= 3 && *in - 0xE0u < 0x10) {
+      if (readMultibyte(in, 3, unit, length) == Utf8Read::kBad) return kBadText;
+      putCode(unit);
+      in += 3;
+    }
+  }
+  return GbkWalk{kOk, units, static_cast<uint32_t>(next - out), unmapped};
+}
 
 // Allocation without the zeroing the caller does not need: every byte read later is
 // written first.
@@ -157,10 +273,9 @@ uint32_t VOS_Utf8ToUcs2(const char* src, uint32_t srcLen, uint16_t* dst, uint32_
   uint32_t i = 0;
   while (i < srcLen && units < dstMax) {
     const uint8_t c = in[i];
-    const uint32_t following = srcLen - i - 1;
     if (c < 0x80) {
       // Plain ASCII eight bytes at a time; a zero byte or any other ends the run.
-      if (following >= 7 && dstMax - units >= 8) {
+      if (srcLen - i >= 8 && dstMax - units >= 8) {
         const uint64_t eight = load8(in + i);
         if (plainAscii8(eight)) {
           for (int k = 0; k < 8; ++k) dst[units + k] = static_cast<uint16_t>((eight >> (8 * k)) & 0xFF);
@@ -171,45 +286,18 @@ uint32_t VOS_Utf8ToUcs2(const char* src, uint32_t srcLen, uint16_t* dst, uint32_
       }
       if (c != 0) dst[units++] = c;  // a zero byte is dropped
       i += 1;
-    } else if (isContinuation(c)) {
+      continue;
+    }
+    uint32_t unit = 0;
+    uint32_t length = 0;
+    const Utf8Read read = readMultibyte(in + i, srcLen - i, unit, length);
+    if (read == Utf8Read::kCut) break;  // cut at the end: dropped
+    if (read == Utf8Read::kBad) {
       result = kFail;
       break;
-    } else if (c < 0xE0) {
-      // C0 and C1 only start overlong forms of ASCII ("/" as C0 AF).
-      if (c < 0xC2) {
-        result = kFail;
-        break;
-      }
-      if (following < 1) break;  // cut at the end: dropped
-      const uint8_t c1 = in[i + 1];
-      if (!isContinuation(c1)) {
-        result = kFail;
-        break;
-      }
-      dst[units++] = static_cast<uint16_t>((c & 0x1F) << 6 | (c1 & 0x3F));
-      i += 2;
-    } else {
-      // F0 and above would be read as three-byte leads and so hide overlong forms.
-      if (c >= 0xF0) {
-        result = kFail;
-        break;
-      }
-      if (following < 2) break;  // cut at the end: dropped
-      const uint8_t c1 = in[i + 1];
-      const uint8_t c2 = in[i + 2];
-      if (!isContinuation(c1) || !isContinuation(c2)) {
-        result = kFail;
-        break;
-      }
-      const bool overlong = c == 0xE0 && c1 < 0xA0;
-      const bool surrogate = c == 0xED && c1 >= 0xA0;
-      if (overlong || surrogate) {
-        result = kFail;
-        break;
-      }
-      dst[units++] = static_cast<uint16_t>((c & 0x0F) << 12 | (c1 & 0x3F) << 6 | (c2 & 0x3F));
-      i += 3;
     }
+    dst[units++] = static_cast<uint16_t>(unit);
+    i += length;
   }
   *outUnits = units;
   return result;
@@ -217,31 +305,30 @@ uint32_t VOS_Utf8ToUcs2(const char* src, uint32_t srcLen, uint16_t* dst, uint32_
 
 uint32_t VOS_Utf8ToGbk(const char* src, uint32_t srcLen, char** outText, uint32_t* outLen) {
   if (src == nullptr || outText == nullptr || *outText != nullptr || outLen == nullptr || srcLen == 0) return kFail;
-  // Both buffers end as zeroed ones would: the units are read only where written, and
-  // the text's bytes past its length are cleared once it is known.
-  auto* units = static_cast<uint16_t*>(allocUnzeroed(uint64_t{2} * srcLen));
+  // The unit buffer and the text are allocated as the two steps need them, and each
+  // failure comes where those steps would fail: bad UTF-8 before the text is allocated,
+  // a character without a GBK code after. One walk makes the GBK bytes in the unit
+  // buffer, so the text only takes a copy. Nothing reads the unit buffer unwritten, and
+  // the text's bytes past its length are cleared, so both end as zeroed ones would.
+  auto* units = static_cast<uint8_t*>(allocUnzeroed(uint64_t{2} * srcLen));
   if (units == nullptr) return kFail;
-  uint32_t unitCount = 0;
-  if (VOS_Utf8ToUcs2(src, srcLen, units, srcLen, &unitCount) != kOk) {
+  const GbkWalk walk = utf8ToGbkWalk(reinterpret_cast<const uint8_t*>(src), srcLen, units);
+  if (walk.result != kOk) {
     VOS_Free(units);
     return kFail;
   }
-  const uint64_t limit = uint64_t{2} * unitCount;
+  const uint64_t limit = uint64_t{2} * walk.units;
   auto* text = static_cast<char*>(allocUnzeroed(limit + 1));
-  if (text == nullptr) {
+  if (text == nullptr || walk.unmapped) {
+    if (text != nullptr) VOS_Free(text);
     VOS_Free(units);
     return kFail;
   }
-  uint32_t length = 0;
-  if (VOS_UnicodeToGbk(units, static_cast<uint32_t>(limit), text, static_cast<uint32_t>(limit), &length) != kOk) {
-    VOS_Free(text);
-    VOS_Free(units);
-    return kFail;
-  }
-  std::memset(text + length, 0, static_cast<size_t>(limit + 1 - length));
+  std::memcpy(text, units, walk.length);
+  std::memset(text + walk.length, 0, static_cast<size_t>(limit + 1 - walk.length));
   VOS_Free(units);
   *outText = text;
-  *outLen = length;
+  *outLen = walk.length;
   return kOk;
 }
 

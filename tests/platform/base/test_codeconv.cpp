@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <functional>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -123,6 +125,55 @@ TEST_F(CodeConvTest, Utf8ToGbkCases) {
     EXPECT_EQ(convert(VOS_Utf8ToGbk, c.utf8, &out), c.ok) << c.name;
     if (c.ok) {
       EXPECT_EQ(out, c.gbk) << c.name;
+    }
+  }
+}
+
+// The allocating conversion against its two steps run one after the other (UTF-8 to
+// units, units to GBK), over texts made of pieces that each take a different path: the
+// same result, the same bytes, and the second allocation made exactly when the first
+// step succeeds.
+TEST_F(CodeConvTest, Utf8ToGbkAgreesWithItsTwoSteps) {
+  const std::string pieces[] = {
+      "a", "abcdefghij", std::string("\0", 1), "\xC2\xA7", "\xC2\xA0", "\xE4\xB8\xAD",
+      "\xE7\xBD\x91\xE7\xBD\x91\xE7\xBD\x91", "\xEE\x9F\x87", "\xEF\xBF\xBF", "\xED\xA0\x80",
+      "\xED\x9F\xBF", "\xE0\x80\xAF", "\xE0\xA0\x80", "\x80", "\xC0\xAF", "\xF0\x9F\x98\x80", "\xE4\xB8", "\xC2",
+  };
+  // Allocations a call makes, told apart by whether one more fits a budget of two.
+  const auto allocationsOf = [](const std::function<void()>& call) {
+    vosMemTestingFailAfter(2);
+    call();
+    void* probe = VOS_Malloc(0, 8);
+    vosMemTestingFailAfter(-1);
+    if (probe == nullptr) return 2;
+    VOS_Free(probe);
+    return 1;
+  };
+  uint32_t seed = 12345;
+  const auto random = [&seed](uint32_t bound) {
+    seed = seed * 1103515245u + 12345u;
+    return (seed >> 16) % bound;
+  };
+  for (int round = 0; round < 3000; ++round) {
+    std::string utf8;
+    for (uint32_t n = 1 + random(8); n > 0; --n) utf8 += pieces[random(std::size(pieces))];
+    const auto size = static_cast<uint32_t>(utf8.size());
+
+    std::vector<uint16_t> units(size);
+    uint32_t unitCount = 0;
+    const bool unitsOk = VOS_Utf8ToUcs2(utf8.data(), size, units.data(), size, &unitCount) == 0;
+    std::string wanted(2 * unitCount, '\0');
+    uint32_t wantedLength = 0;
+    const bool gbkOk = unitsOk && VOS_UnicodeToGbk(units.data(), 2 * unitCount, wanted.data(), 2 * unitCount,
+                                                   &wantedLength) == 0;
+
+    std::string got;
+    bool ok = false;
+    const int allocations = allocationsOf([&] { ok = convert(VOS_Utf8ToGbk, utf8, &got); });
+    ASSERT_EQ(ok, gbkOk) << testing::PrintToString(utf8);
+    EXPECT_EQ(allocations, unitsOk ? 2 : 1) << testing::PrintToString(utf8);
+    if (ok) {
+      ASSERT_EQ(got, wanted.substr(0, wantedLength)) << testing::PrintToString(utf8);
     }
   }
 }

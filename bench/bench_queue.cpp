@@ -53,10 +53,20 @@ class PeerRing {
   std::condition_variable notEmpty_, notFull_;
 };
 
-VosQueueId libraryQueue() {
-  static VosQueueId id = [] {
+// Both sides run on library tasks, so the task module starts whichever side runs first
+// (a filtered run of the peer alone would otherwise wait for a task forever).
+void libraryTasks() {
+  static const bool started = [] {
     (void)vosRescbinit();
     (void)VOS_TaskInit(0);
+    return true;
+  }();
+  (void)started;
+}
+
+VosQueueId libraryQueue() {
+  static VosQueueId id = [] {
+    libraryTasks();
     (void)vosQueueInit();
     (void)vosQueueNameRegInit();
     VosQueueId q = 0;
@@ -132,6 +142,7 @@ void runOurs(benchmark::State& state, int producers, int consumers) {
 }
 
 void runPeer(benchmark::State& state, int producers, int consumers) {
+  libraryTasks();
   PeerRing ring(kCapacity);
   for (auto _ : state) {
     moveMessages(

@@ -1,5 +1,6 @@
 #include "vos_queue.h"
 
+#include <cstddef>
 #include <cstring>
 #include <new>
 #include <thread>
@@ -25,6 +26,22 @@ constexpr uint32_t kRingLimit = 0xFFFFFF73u;
   VOS_REPORT_RECORD(kSrc, VOS_REPORT_ERROR, (result), format, ##__VA_ARGS__)
 
 using DirectoryPage = std::atomic<VosQueueCb*>;
+
+// The resource table aligns a block's data area to 16 bytes only. The control block
+// starts at the next cache line inside its area, so the fields every read and write
+// changes (head index to peak length) share one line: a writer and a reader on two
+// cores then hand one line back and forth per message instead of two. The area size
+// stays a multiple of 16, so every area of a page keeps the table's alignment.
+constexpr uintptr_t kAreaAlign = 16;
+constexpr uintptr_t kBlockAlign = 64;
+constexpr uint32_t kBlockAreaBytes =
+    static_cast<uint32_t>((sizeof(VosQueueCb) + kBlockAlign - kAreaAlign + kAreaAlign - 1) & ~(kAreaAlign - 1));
+static_assert(offsetof(VosQueueCb, head) % kBlockAlign == 0 && offsetof(VosQueueCb, peakTime) < 2 * kBlockAlign,
+              "the fields of the message path fill one line");
+
+void* blockIn(void* area) {
+  return reinterpret_cast<void*>((reinterpret_cast<uintptr_t>(area) + kBlockAlign - 1) & ~(kBlockAlign - 1));
+}
 
 struct QueueModule {
   OsalLock lock = 0;
@@ -58,6 +75,15 @@ DirectoryPage* entryOf(VosQueueId id) {
 
 uint8_t* slotOf(const VosQueueCb* cb, uint32_t index) {
   return cb->ring + static_cast<size_t>(index) * (cb->maxMsgSize + kSlotHeader);
+}
+// Copies a message into or out of a slot under the queue lock. The messages of the
+// four-character API have one size, copied inline rather than through a library call.
+void copyMessage(void* to, const void* from, uint32_t byteCount) {
+  if (byteCount == VOS_QUE_MSG_SIZE) {
+    std::memcpy(to, from, VOS_QUE_MSG_SIZE);
+  } else {
+    std::memcpy(to, from, byteCount);
+  }
 }
 uint32_t slotCount(const uint8_t* slot) {
   uint32_t count = 0;
@@ -239,7 +265,7 @@ VosResult vosQueueInit() {
     QUE_REPORT(result, "[ZARVO-%s]:OSAL_LockCreate fail.");
     return result;
   }
-  result = VOS_RescbTableCreate(sizeof(VosQueueCb), VOS_QUE_PCB_INITNUM, VOS_QUE_PCB_NEWPGNUM, &vosQueueRcbAppend,
+  result = VOS_RescbTableCreate(kBlockAreaBytes, VOS_QUE_PCB_INITNUM, VOS_QUE_PCB_NEWPGNUM, &vosQueueRcbAppend,
                                 &g_que.tableId);
   if (result != VOS_OK) {
     QUE_REPORT(result, "[ZARVO-%s]:VOS_RescbTableCreate fail.");
@@ -339,7 +365,7 @@ VosResult QUE_CommonCreate(const char* name, uint32_t length, VosQueueId* id, Vo
   VosQueueCb* cb = entry != nullptr ? entry->load(std::memory_order_acquire) : nullptr;
   const bool firstUse = cb == nullptr;
   if (firstUse) {
-    cb = new (data) VosQueueCb{};
+    cb = new (blockIn(data)) VosQueueCb{};
     cb->state.store(0, std::memory_order_relaxed);
   }
   std::memset(cb->name, 0, sizeof cb->name);
@@ -471,7 +497,7 @@ VosResult QUE_CommonWrite(VosQueueId id, const void* message, uint32_t byteCount
   }
   uint8_t* slot = slotOf(cb, index);
   std::memcpy(slot, &byteCount, sizeof byteCount);
-  std::memcpy(slot + kSlotHeader, message, byteCount);
+  copyMessage(slot + kSlotHeader, message, byteCount);
   cb->count += 1;
   cb->lastWriter = self;
   if (cb->count > cb->peakLength) {
@@ -522,7 +548,7 @@ VosResult QUE_CommonRead(VosQueueId id, uint32_t timeoutMs, void* buffer, uint32
   const uint8_t* slot = slotOf(cb, cb->head);
   const uint32_t stored = slotCount(slot);
   const uint32_t copied = stored < length ? stored : length;
-  std::memcpy(buffer, slot + kSlotHeader, copied);
+  copyMessage(buffer, slot + kSlotHeader, copied);
   cb->head = cb->head + 1 == cb->length ? 0 : cb->head + 1;
   cb->count -= 1;
   cb->lastReader = self;

@@ -585,21 +585,12 @@ VosResult VOS_HandleDataGet(VosHandle handle, uint32_t uiIndex, uintptr_t** data
   return 0;
 }
 
-VosResult vosHandleDataGetMemo(VosHandle handle, uint32_t uiIndex, VosHandleDataMemo* memo, uintptr_t** data) {
+uintptr_t* vosHandleDataGetMemoFill(VosHandle handle, uint32_t uiIndex, VosHandleDataMemo* memo) {
   const uint32_t h = handle & 0xFFFFu;
-  if (data == nullptr) return VOS_ERR_INVAL;
-  VosHandleNode* n = nullptr;
-  if (memo->node != nullptr && memo->number == h) {
-    // The same tests without the slot array: a live node's number is never above the
-    // highest, and a growth gives arrays back, never nodes.
-    if (uiIndex != 0 && uiIndex <= g_handles.moduleCount.load(std::memory_order_acquire) && isLive(memo->node)) {
-      n = memo->node;
-    }
-  } else if ((n = liveNodeUnlocked(h, uiIndex)) != nullptr) {
-    memo->node = n;
-    memo->number = h;
-  }
-  if (n == nullptr) return VOS_ERR_INVAL;
-  *data = &n->moduleData[uiIndex - 1];
-  return 0;
+  VosHandleNode* n = liveNodeUnlocked(h, uiIndex);
+  if (n == nullptr) return nullptr;
+  memo->node = n;
+  memo->number = h;
+  memo->index = uiIndex;
+  return &n->moduleData[uiIndex - 1];
 }

@@ -65,13 +65,26 @@ VosResult VOS_HandleDataGet(VosHandle handle, uint32_t uiIndex, uintptr_t** data
 // again and again under a lock of its own; zero-initialised before first use.
 struct VosHandleDataMemo {
   uint32_t number;
+  uint32_t index;  // the module index the node was found for
   VosHandleNode* node;
 };
-// VOS_HandleDataGet with the same answers, the node of the handle's number taken from the
-// memo when it holds it: a node keeps its number for good and is never given back, so the
-// memo's pointer stays a sound node, and the liveness test reads that node alone. Only a
-// handle new to the memo reads the slot array (with the readers' handshake).
-VosResult vosHandleDataGetMemo(VosHandle handle, uint32_t uiIndex, VosHandleDataMemo* memo, uintptr_t** data);
+// The memo's first lookup (and any that misses it): the data word's address as
+// VOS_HandleDataGet finds it, null where that answers 22; the memo filled on success.
+uintptr_t* vosHandleDataGetMemoFill(VosHandle handle, uint32_t uiIndex, VosHandleDataMemo* memo);
+// VOS_HandleDataGet's lookup, the node of the handle's number taken from the memo when it
+// holds it: a node keeps its number for good and is never given back, so the memo's
+// pointer stays a sound node, and the liveness test reads that node alone. A module
+// index once found valid stays valid (modules are never removed) and a live node's number
+// is never above the highest. Only a handle new to the memo reads the slot array (with the
+// readers' handshake). The data word's address, or null where VOS_HandleDataGet answers
+// 22. Inline: it sits on every timer arm and release.
+inline uintptr_t* vosHandleDataGetMemo(VosHandle handle, uint32_t uiIndex, VosHandleDataMemo* memo) {
+  VosHandleNode* n = memo->node;
+  if (n != nullptr && memo->number == (handle & 0xFFFFu) && memo->index == uiIndex) {
+    return n->mark.load(std::memory_order_acquire) == VOS_HANDLE_MARK ? &n->moduleData[uiIndex - 1] : nullptr;
+  }
+  return vosHandleDataGetMemoFill(handle, uiIndex, memo);
+}
 uint32_t vosHandleNameHash(const char* name);
 // Caller holds the handle lock.
 VosResult vosHandleNextFreeGet(uint32_t* number);

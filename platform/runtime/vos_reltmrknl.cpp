@@ -5,6 +5,7 @@
 #include "vos_reltmrknl.h"
 #include "vos_reltmrknl_testing.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cstring>
 
@@ -133,8 +134,14 @@ constexpr uint32_t kFingerGap = 4;
 // would cost a cache miss of its own.
 constexpr uint32_t kFingerListMin = 32;
 
+// Which nodes hold a finger, as a filter of 128 bits hashed from their addresses: a stop
+// looks through the fingers only when its node's bit is set, which for most stops (a node
+// armed after the fingers were laid, never fingered) it is not.
+constexpr uint32_t kFilterWords = 2;
+
 struct LongFingers {
   uint32_t count;
+  uint64_t filter[kFilterWords];
   uint32_t whole[kFingersPerBucket];
   VosRelTimer* node[kFingersPerBucket];
 };
@@ -143,25 +150,44 @@ LongFingers g_fingers[VOS_RELTM_WHEEL_SIZE];
 // this small map spares them a look into the larger table on every arm and stop.
 uint64_t g_fingered[VOS_RELTM_WHEEL_SIZE / 64];
 
-uint32_t bucketIndex(const VosRelTmrBucket* bucket) { return static_cast<uint32_t>(bucket - g_kernel.buckets); }
 bool hasFingers(uint32_t index) { return (g_fingered[index / 64] >> (index % 64) & 1u) != 0; }
 void markFingered(uint32_t index, bool on) {
   const uint64_t bit = uint64_t{1} << (index % 64);
   g_fingered[index / 64] = on ? g_fingered[index / 64] | bit : g_fingered[index / 64] & ~bit;
 }
 
-// Index of the first finger whose whole code is at least `code` (count when none).
+// Index of the first finger whose whole code is at least `code` (count when none); the
+// count is at least 1. Halving without branches: the outcome of each comparison is a coin
+// toss the branch predictor would lose.
 uint32_t fingerAtLeast(const LongFingers& fingers, uint32_t code) {
-  uint32_t low = 0, high = fingers.count;
-  while (low < high) {
-    const uint32_t middle = (low + high) / 2;
-    if (fingers.whole[middle] < code) {
-      low = middle + 1;
-    } else {
-      high = middle;
-    }
+  // A timer at either end of the fingers (a short distance, say) needs no search.
+  if (code <= fingers.whole[0]) return 0;
+  if (code > fingers.whole[fingers.count - 1]) return fingers.count;
+  const uint32_t* base = fingers.whole;
+  uint32_t n = fingers.count;
+  while (n > 1) {
+    const uint32_t half = n / 2;
+    base = base[half] < code ? base + half : base;
+    n -= half;
   }
-  return low;
+  return static_cast<uint32_t>(base - fingers.whole) + (*base < code ? 1u : 0u);
+}
+
+uint32_t filterBit(const VosRelTimer* node) {
+  return static_cast<uint32_t>((reinterpret_cast<uintptr_t>(node) * 0x9E3779B97F4A7C15ull) >> 57);  // 0..127
+}
+bool filterHas(const LongFingers& fingers, const VosRelTimer* node) {
+  const uint32_t bit = filterBit(node);
+  return (fingers.filter[bit / 64] >> (bit % 64) & 1u) != 0;
+}
+void filterAdd(LongFingers& fingers, const VosRelTimer* node) {
+  const uint32_t bit = filterBit(node);
+  fingers.filter[bit / 64] |= uint64_t{1} << (bit % 64);
+}
+// After fingers left: the bits of those that stay.
+void filterRebuild(LongFingers& fingers) {
+  for (uint64_t& word : fingers.filter) word = 0;
+  for (uint32_t i = 0; i < fingers.count; ++i) filterAdd(fingers, fingers.node[i]);
 }
 
 void fingerDrop(LongFingers& fingers, uint32_t index) {
@@ -170,6 +196,7 @@ void fingerDrop(LongFingers& fingers, uint32_t index) {
     fingers.whole[i] = fingers.whole[i + 1];
     fingers.node[i] = fingers.node[i + 1];
   }
+  filterRebuild(fingers);
 }
 
 // Puts a finger on `node` (whole code `code`) at `index`, the place that keeps them sorted.
@@ -183,16 +210,21 @@ void fingerAdd(LongFingers& fingers, uint32_t index, VosRelTimer* node, uint32_t
   }
   fingers.whole[index] = code;
   fingers.node[index] = node;
+  filterAdd(fingers, node);
   if (fingers.count++ == 0) markFingered(static_cast<uint32_t>(&fingers - g_fingers), true);
 }
 
-void fingerForget(LongFingers& fingers, const VosRelTimer* node) {
+__attribute__((noinline)) void fingerForgetFiltered(LongFingers& fingers, const VosRelTimer* node) {
   for (uint32_t i = 0; i < fingers.count; ++i) {
     if (fingers.node[i] == node) {
       fingerDrop(fingers, i);
       return;
     }
   }
+}
+
+void fingerForget(LongFingers& fingers, const VosRelTimer* node) {
+  if (filterHas(fingers, node)) fingerForgetFiltered(fingers, node);
 }
 
 // A visit: the nodes due (whole code below one turn) are the first ones and leave; every
@@ -206,42 +238,29 @@ void fingersVisit(LongFingers& fingers) {
   }
   fingers.count -= due;
   if (fingers.count == 0) markFingered(static_cast<uint32_t>(&fingers - g_fingers), false);
+  if (due > 0) filterRebuild(fingers);
 }
 
-// Out of line: the short timers' path through the insertion stays small.
-__attribute__((noinline)) void longInsert(VosRelTmrBucket* bucket, VosRelTimer* node) {
+// The long list's middle: the new node's code lies above the first node's and below the
+// total. Out of line, so the arm of a short timer or at an end of the list stays small.
+__attribute__((noinline)) void longInsertWithin(VosRelTmrBucket* bucket, uint32_t index, VosRelTimer* node) {
   const uint32_t wanted = node->expiryCode;
   uint32_t code = wanted;
-  node->listSelector = 1;
-  ++bucket->longCount;
   VosRelTimer* first = bucket->longHead;
-  if (first == nullptr) {
-    node->next = node;
-    node->previous = node;
-    bucket->longHead = node;
-    bucket->longTotal = code;
-    return;
-  }
-  if (code <= first->expiryCode) {
-    first->expiryCode -= turns(code);
-    longLinkBefore(bucket, node, first);
-    return;
-  }
-  if (code >= bucket->longTotal) {
-    node->expiryCode = code - turns(bucket->longTotal);
-    bucket->longTotal += turns(node->expiryCode);
-    longLinkBefore(bucket, node, nullptr);
-    return;
-  }
   // The new node goes before the first node whose whole code is at least its own. The
   // walk starts from the nearer of the two known nodes around that place: the last one
   // below the new code (a finger, else the first node) and the first one at least as
   // large (a finger, else the last node, whose whole code is the total).
-  const uint32_t index = bucketIndex(bucket);
+  // Where the codes spread evenly, a place a few nodes from an end is found from that end
+  // sooner than through the fingers.
+  const uint32_t total = bucket->longTotal;
+  const uint32_t firstWhole = first->expiryCode;
+  const uint64_t fromEnd = std::min(code - firstWhole, total - code);
+  const bool nearEnd = fromEnd * bucket->longCount <= uint64_t{kFingerGap} * (total - firstWhole);
   LongFingers& fingers = g_fingers[index];
   const bool useFingers = bucket->longCount > kFingerListMin;
-  const uint32_t count = useFingers && hasFingers(index) ? fingers.count : 0;
-  const uint32_t above = count > 0 ? fingerAtLeast(fingers, code) : 0;
+  const uint32_t count = useFingers && !nearEnd && hasFingers(index) ? fingers.count : 0;
+  uint32_t above = count > 0 ? fingerAtLeast(fingers, code) : 0;
   VosRelTimer* below = above > 0 ? fingers.node[above - 1] : first;
   const uint32_t belowWhole = above > 0 ? fingers.whole[above - 1] : first->expiryCode;
   VosRelTimer* at = above < count ? fingers.node[above] : first->previous;
@@ -276,8 +295,32 @@ __attribute__((noinline)) void longInsert(VosRelTmrBucket* bucket, VosRelTimer* 
   at->expiryCode -= turns(code);
   longLinkBefore(bucket, node, at);
   // `whole` is at's whole code: no finger lies between the two starts but the one above.
-  if (useFingers && steps > kFingerGap && !(above < count && fingers.node[above] == at)) {
-    fingerAdd(fingers, above, at, whole);
+  if (useFingers && steps > kFingerGap) {
+    // A walk from an end that was longer than its estimate: the fingers' place now.
+    if (count == 0 && fingers.count > 0) above = fingerAtLeast(fingers, wanted);
+    if (!(above < fingers.count && fingers.node[above] == at)) fingerAdd(fingers, above, at, whole);
+  }
+}
+
+void longInsert(VosRelTmrBucket* bucket, uint32_t index, VosRelTimer* node) {
+  const uint32_t code = node->expiryCode;
+  node->listSelector = 1;
+  ++bucket->longCount;
+  VosRelTimer* first = bucket->longHead;
+  if (first == nullptr) {
+    node->next = node;
+    node->previous = node;
+    bucket->longHead = node;
+    bucket->longTotal = code;
+  } else if (code <= first->expiryCode) {
+    first->expiryCode -= turns(code);
+    longLinkBefore(bucket, node, first);
+  } else if (code >= bucket->longTotal) {
+    node->expiryCode = code - turns(bucket->longTotal);
+    bucket->longTotal += turns(node->expiryCode);
+    longLinkBefore(bucket, node, nullptr);
+  } else {
+    longInsertWithin(bucket, index, node);
   }
 }
 
@@ -300,13 +343,16 @@ void longUnlinkFirst(VosRelTmrBucket* bucket, VosRelTimer* node) {
 // owner's node between calls: the liveness test then reads that node alone and leaves
 // the registry's readers-in-flight counter, shared by every thread, alone.
 VosResult handleStatOf(uint32_t ownerHandle, VosReltmrHandleStat** stat, VosHandleDataMemo* memo = nullptr) {
-  uintptr_t* slot = nullptr;
   const uint32_t handle = ownerHandle & 0xFFFFu;
   *stat = nullptr;
   if (handle == VOS_HANDLE_NONE) return kErrInval;
-  const VosResult found = memo != nullptr ? vosHandleDataGetMemo(handle, g_kernel.handleModule, memo, &slot)
-                                          : VOS_HandleDataGet(handle, g_kernel.handleModule, &slot);
-  if (found != VOS_OK || slot == nullptr) return kErrInval;
+  uintptr_t* slot = nullptr;
+  if (memo != nullptr) {
+    slot = vosHandleDataGetMemo(handle, g_kernel.handleModule, memo);
+  } else if (VOS_HandleDataGet(handle, g_kernel.handleModule, &slot) != VOS_OK) {
+    slot = nullptr;
+  }
+  if (slot == nullptr) return kErrInval;
   *stat = reinterpret_cast<VosReltmrHandleStat*>(*slot);
   return VOS_OK;
 }
@@ -323,10 +369,120 @@ void freeListAppend(VosRelTimer* node) {
   ++g_kernel.freeCount;
 }
 
-void release(VosRelTimer* node) {
+void longRemove(VosRelTmrBucket* bucket, uint32_t index, VosRelTimer* node) {
+  if (hasFingers(index)) fingerForget(g_fingers[index], node);
+  VosRelTimer* last = bucket->longHead->previous;
+  if (node == bucket->longHead) {
+    if (node->next != node) node->next->expiryCode += turns(node->expiryCode);
+  } else if (node == last) {
+    bucket->longTotal -= turns(node->expiryCode);
+  } else {
+    node->next->expiryCode += turns(node->expiryCode);
+  }
+  if (node->next == node) {
+    bucket->longHead = nullptr;
+  } else {
+    node->previous->next = node->next;
+    node->next->previous = node->previous;
+    if (bucket->longHead == node) bucket->longHead = node->next;
+  }
+  --bucket->longCount;
+}
+
+// Takes an armed node off its bucket; inline, as the stop's first half.
+inline __attribute__((always_inline)) void wheelRemove(VosRelTimer* node) {
+  const uint32_t index = node->expiryCode & VOS_RELTM_BUCKET_MASK;
+  VosRelTmrBucket* bucket = &g_kernel.buckets[index];
+  if (node->listSelector == 0) {
+    if (node->next == node) {
+      bucket->shortHead = nullptr;
+    } else {
+      node->previous->next = node->next;
+      node->next->previous = node->previous;
+      if (bucket->shortHead == node) bucket->shortHead = node->next;
+    }
+    --bucket->shortCount;
+  } else {
+    longRemove(bucket, index, node);
+  }
+  node->next = nullptr;
+  node->previous = nullptr;
+}
+
+// The cold ends of the statistics addition, out of the way of every arm.
+__attribute__((noinline, cold)) VosResult statAddRefused(uint32_t ownerHandle) {
+  VOS_REPORT_RECORD_AS(VOS_SRC_VOS_RELTMRKNL, 2, kErrInval, "vosReltmrDbgHandleStatAdd", "[ZARVO-%s]:Invalid handle ID(%u).",
+                       ownerHandle);
+  return kErrInval;
+}
+
+// A handle's first timer: its record, put in the handle's data slot; null without memory.
+__attribute__((noinline, cold)) VosReltmrHandleStat* handleStatCreate(uint32_t ownerHandle) {
+  auto* stat = static_cast<VosReltmrHandleStat*>(VOS_Malloc(kKernelMid, sizeof(VosReltmrHandleStat)));
+  if (stat == nullptr) {
+    VOS_REPORT_RECORD_AS(VOS_SRC_VOS_RELTMRKNL, 2, kErrNoMem, "vosReltmrDbgHandleStatAdd", "[ZARVO-%s]:No memory for handle(%u).",
+                         ownerHandle);
+    return nullptr;
+  }
+  std::memset(stat, 0, sizeof(*stat));
+  uintptr_t* slot = nullptr;
+  (void)VOS_HandleDataGet(ownerHandle & 0xFFFFu, g_kernel.handleModule, &slot);
+  *slot = reinterpret_cast<uintptr_t>(stat);
+  return stat;
+}
+
+__attribute__((noinline, cold)) void peakReached(uint32_t* peak, uint32_t count, VosSysTime* time) {
+  *peak = count;
+  (void)vosSystimeGet(time);
+}
+
+// The statistics removal's two refusals, out of the way of every release.
+__attribute__((noinline, cold)) VosResult statRemoveRefused(uint32_t ownerHandle, bool live) {
+  if (!live) {
+    VOS_REPORT_RECORD_AS(VOS_SRC_VOS_RELTMRKNL, 2, kErrInval, "vosReltmrDbgHandleStatRemove",
+                         "[ZARVO-%s]:ppHead is NULL(%u).", ownerHandle);
+  } else {
+    VOS_REPORT_RECORD_AS(VOS_SRC_VOS_RELTMRKNL, 2, kErrInval, "vosReltmrDbgHandleStatRemove",
+                         "[ZARVO-%s]:Invalid handle ID(%u).", ownerHandle);
+  }
+  return kErrInval;
+}
+
+// Inline: it is half of every timer's stop.
+inline __attribute__((always_inline)) VosResult statRemove(uint32_t ownerHandle, VosRelTimer* node) {
+  Kernel& k = g_kernel;
+  ++k.stats.totalStops;
+  --k.stats.inUse;
+  if (node->allNext != nullptr) {
+    node->allNext->allPrevious = node->allPrevious;
+    node->allPrevious->allNext = node->allNext;
+    node->allNext = nullptr;
+    node->allPrevious = nullptr;
+  }
+  VosReltmrHandleStat* stat = nullptr;
+  if (handleStatOf(ownerHandle, &stat, &g_kernel.statMemo) != VOS_OK) return statRemoveRefused(ownerHandle, false);
+  if (stat == nullptr) return statRemoveRefused(ownerHandle, true);
+  if (node->handlePrevious != nullptr) {
+    node->handlePrevious->handleNext = node->handleNext;
+  } else if (stat->next == node) {
+    stat->next = node->handleNext;
+  }
+  if (node->handleNext != nullptr) {
+    node->handleNext->handlePrevious = node->handlePrevious;
+  } else if (stat->previous == node) {
+    stat->previous = node->handlePrevious;
+  }
+  node->handleNext = nullptr;
+  node->handlePrevious = nullptr;
+  if ((node->ucMode & VOS_RELTIMER_CBK) != 0 && stat->callbackCount > 0) --stat->callbackCount;
+  if (stat->currentCount > 0) --stat->currentCount;
+  return VOS_OK;
+}
+
+inline __attribute__((always_inline)) void release(VosRelTimer* node) {
   node->state = VOS_RELTMR_IDLE;
   if (node->ownerWord != nullptr && *node->ownerWord == node) *node->ownerWord = nullptr;
-  (void)vosReltmrDbgHandleStatRemove(node->ownerHandle, node);
+  (void)statRemove(node->ownerHandle, node);
   if (node->kind == VOS_RELTMR_KIND_LOCKED && g_kernel.kind1ReleaseHook != nullptr) g_kernel.kind1ReleaseHook(node);
   node->previous = nullptr;
   freeListAppend(node);
@@ -507,10 +663,6 @@ VosResult vosRelTmHandleStatGet(uint32_t ownerHandle, VosReltmrHandleStat** stat
   return handleStatOf(ownerHandle, stat);
 }
 
-VosRelTimer* vosRelTmNodeOfUser(void* userPart) {
-  return reinterpret_cast<VosRelTimer*>(static_cast<char*>(userPart) - offsetof(VosRelTimer, user));
-}
-
 uint32_t vosRelTmIsPoolNode(const void* address) {
   const auto at = reinterpret_cast<uintptr_t>(address);
   const PoolChunk* chunk = chunkOf(at);
@@ -574,21 +726,27 @@ VosResult vosRelTmPoolGrow(uint32_t count) {
   return VOS_OK;
 }
 
+namespace {
+
+// The last free node was taken: the pool grows, or the node stays free (so the release
+// step always finds a tail) and the taker gets 12.
+__attribute__((noinline, cold)) VosResult poolRefill(VosRelTimer* node) {
+  g_kernel.freeTail = nullptr;
+  if (vosRelTmPoolGrow(VOS_RELTM_POOL_GROWTH) == VOS_OK) return VOS_OK;
+  g_kernel.freeHead = node;
+  g_kernel.freeTail = node;
+  g_kernel.freeCount = 1;
+  return kErrNoMem;
+}
+
+}  // namespace
+
 VosResult VOS_RelTmrPoolAlloc(void** userPart) {
   if (userPart == nullptr || g_kernel.freeHead == nullptr) return kErrInval;
   VosRelTimer* node = g_kernel.freeHead;
   g_kernel.freeHead = node->next;
   --g_kernel.freeCount;
-  if (g_kernel.freeHead == nullptr) {
-    g_kernel.freeTail = nullptr;
-    if (vosRelTmPoolGrow(VOS_RELTM_POOL_GROWTH) != VOS_OK) {
-      // The last node stays free, so the release step always finds a tail.
-      g_kernel.freeHead = node;
-      g_kernel.freeTail = node;
-      g_kernel.freeCount = 1;
-      return kErrNoMem;
-    }
-  }
+  if (g_kernel.freeHead == nullptr && poolRefill(node) != VOS_OK) return kErrNoMem;
   node->next = nullptr;
   // Released nodes queue up at the tail, so the next one taken is long cold: fetch it now.
   __builtin_prefetch(g_kernel.freeHead, 1);
@@ -658,48 +816,17 @@ void vosRelTmInsert(VosRelTimer* node) {
       node->expiryCode = expiryCode(due, distance);
     }
   }
-  VosRelTmrBucket* bucket = &g_kernel.buckets[due & VOS_RELTM_BUCKET_MASK];
+  const uint32_t index = due & VOS_RELTM_BUCKET_MASK;
+  VosRelTmrBucket* bucket = &g_kernel.buckets[index];
   if (distance <= VOS_RELTM_WHEEL_SIZE) {
     shortAppend(bucket, node);
   } else {
-    longInsert(bucket, node);
+    longInsert(bucket, index, node);
   }
   node->state = VOS_RELTMR_TICKING;
 }
 
-void vosRelTmRemove(VosRelTimer* node) {
-  VosRelTmrBucket* bucket = &g_kernel.buckets[node->expiryCode & VOS_RELTM_BUCKET_MASK];
-  if (node->listSelector == 0) {
-    if (node->next == node) {
-      bucket->shortHead = nullptr;
-    } else {
-      node->previous->next = node->next;
-      node->next->previous = node->previous;
-      if (bucket->shortHead == node) bucket->shortHead = node->next;
-    }
-    --bucket->shortCount;
-  } else {
-    if (const uint32_t index = bucketIndex(bucket); hasFingers(index)) fingerForget(g_fingers[index], node);
-    VosRelTimer* last = bucket->longHead->previous;
-    if (node == bucket->longHead) {
-      if (node->next != node) node->next->expiryCode += turns(node->expiryCode);
-    } else if (node == last) {
-      bucket->longTotal -= turns(node->expiryCode);
-    } else {
-      node->next->expiryCode += turns(node->expiryCode);
-    }
-    if (node->next == node) {
-      bucket->longHead = nullptr;
-    } else {
-      node->previous->next = node->next;
-      node->next->previous = node->previous;
-      if (bucket->longHead == node) bucket->longHead = node->next;
-    }
-    --bucket->longCount;
-  }
-  node->next = nullptr;
-  node->previous = nullptr;
-}
+void vosRelTmRemove(VosRelTimer* node) { wheelRemove(node); }
 
 VosResult vosRelTmRemainTicksGet(const VosRelTimer* node, uint32_t* ticks) {
   if (node == nullptr || ticks == nullptr || g_kernel.buckets == nullptr) return kErrInval;
@@ -767,20 +894,27 @@ void vosRelTmExpireProc(VosRelTimer* expiredHead) {
   }
 }
 
+namespace {
+
+__attribute__((noinline, cold)) VosResult stopRefusedNull() {
+  VOS_REPORT_RECORD_AS(VOS_SRC_VOS_RELTMRKNL, 2, kErrInval, "vosRelImpTimerStop", "[ZARVO-%s]:The Param hTm is null.");
+  return kErrInval;
+}
+
+}  // namespace
+
 VosResult vosRelImpTimerStop(VosRelTimer* node) {
-  if (node == nullptr) {
-    VOS_REPORT_RECORD(VOS_SRC_VOS_RELTMRKNL, 2, kErrInval, "[ZARVO-%s]:The Param hTm is null.");
-    return kErrInval;
+  if (node == nullptr) return stopRefusedNull();
+  if (node->state == VOS_RELTMR_TICKING) {  // the common stop first
+    wheelRemove(node);
+    release(node);
+    return VOS_OK;
   }
   switch (node->state) {
     case VOS_RELTMR_OUT:
     case VOS_RELTMR_PAUSEING:
       node->state = VOS_RELTMR_DELETED;
       node->ownerWord = nullptr;
-      return VOS_OK;
-    case VOS_RELTMR_TICKING:
-      vosRelTmRemove(node);
-      release(node);
       return VOS_OK;
     case VOS_RELTMR_PAUSED:
       release(node);
@@ -793,20 +927,9 @@ VosResult vosRelImpTimerStop(VosRelTimer* node) {
 VosResult vosReltmrDbgHandleStatAdd(uint32_t ownerHandle, VosRelTimer* node) {
   VosReltmrHandleStat* stat = nullptr;
   if (node == nullptr || handleStatOf(ownerHandle, &stat, &g_kernel.statMemo) != VOS_OK) {
-    VOS_REPORT_RECORD(VOS_SRC_VOS_RELTMRKNL, 2, kErrInval, "[ZARVO-%s]:Invalid handle ID(%u).", ownerHandle);
-    return kErrInval;
+    return statAddRefused(ownerHandle);
   }
-  if (stat == nullptr) {
-    stat = static_cast<VosReltmrHandleStat*>(VOS_Malloc(kKernelMid, sizeof(VosReltmrHandleStat)));
-    if (stat == nullptr) {
-      VOS_REPORT_RECORD(VOS_SRC_VOS_RELTMRKNL, 2, kErrNoMem, "[ZARVO-%s]:No memory for handle(%u).", ownerHandle);
-      return kErrNoMem;
-    }
-    std::memset(stat, 0, sizeof(*stat));
-    uintptr_t* slot = nullptr;
-    (void)VOS_HandleDataGet(ownerHandle & 0xFFFFu, g_kernel.handleModule, &slot);
-    *slot = reinterpret_cast<uintptr_t>(stat);
-  }
+  if (stat == nullptr && (stat = handleStatCreate(ownerHandle)) == nullptr) return kErrNoMem;
   Kernel& k = g_kernel;
   node->ownerHandle = ownerHandle;
   node->allNext = &k.allTimers;
@@ -815,10 +938,7 @@ VosResult vosReltmrDbgHandleStatAdd(uint32_t ownerHandle, VosRelTimer* node) {
   k.allTimers.allPrevious = node;
   ++k.stats.inUse;
   ++k.stats.totalStarts;
-  if (k.stats.inUse > k.stats.peak) {
-    k.stats.peak = k.stats.inUse;
-    (void)vosSystimeGet(&k.stats.peakTime);
-  }
+  if (k.stats.inUse > k.stats.peak) peakReached(&k.stats.peak, k.stats.inUse, &k.stats.peakTime);
   // The handle's list runs from stat->next to stat->previous, null at both ends.
   node->handleNext = nullptr;
   node->handlePrevious = stat->previous;
@@ -830,47 +950,12 @@ VosResult vosReltmrDbgHandleStatAdd(uint32_t ownerHandle, VosRelTimer* node) {
   stat->previous = node;
   if ((node->ucMode & VOS_RELTIMER_CBK) != 0) ++stat->callbackCount;
   ++stat->currentCount;
-  if (stat->currentCount > stat->peakCount) {
-    stat->peakCount = stat->currentCount;
-    (void)vosSystimeGet(&stat->peakTime);
-  }
+  if (stat->currentCount > stat->peakCount) peakReached(&stat->peakCount, stat->currentCount, &stat->peakTime);
   return VOS_OK;
 }
 
 VosResult vosReltmrDbgHandleStatRemove(uint32_t ownerHandle, VosRelTimer* node) {
-  Kernel& k = g_kernel;
-  ++k.stats.totalStops;
-  --k.stats.inUse;
-  if (node->allNext != nullptr) {
-    node->allNext->allPrevious = node->allPrevious;
-    node->allPrevious->allNext = node->allNext;
-    node->allNext = nullptr;
-    node->allPrevious = nullptr;
-  }
-  VosReltmrHandleStat* stat = nullptr;
-  if (handleStatOf(ownerHandle, &stat, &g_kernel.statMemo) != VOS_OK) {
-    VOS_REPORT_RECORD(VOS_SRC_VOS_RELTMRKNL, 2, kErrInval, "[ZARVO-%s]:ppHead is NULL(%u).", ownerHandle);
-    return kErrInval;
-  }
-  if (stat == nullptr) {
-    VOS_REPORT_RECORD(VOS_SRC_VOS_RELTMRKNL, 2, kErrInval, "[ZARVO-%s]:Invalid handle ID(%u).", ownerHandle);
-    return kErrInval;
-  }
-  if (node->handlePrevious != nullptr) {
-    node->handlePrevious->handleNext = node->handleNext;
-  } else if (stat->next == node) {
-    stat->next = node->handleNext;
-  }
-  if (node->handleNext != nullptr) {
-    node->handleNext->handlePrevious = node->handlePrevious;
-  } else if (stat->previous == node) {
-    stat->previous = node->handlePrevious;
-  }
-  node->handleNext = nullptr;
-  node->handlePrevious = nullptr;
-  if ((node->ucMode & VOS_RELTIMER_CBK) != 0 && stat->callbackCount > 0) --stat->callbackCount;
-  if (stat->currentCount > 0) --stat->currentCount;
-  return VOS_OK;
+  return statRemove(ownerHandle, node);
 }
 
 void vosRelTmUpdateTickPass(uint32_t ticks) {

@@ -133,7 +133,9 @@ uint32_t vosRelTmPendingGet();
 // 0 and the ticks until the node falls due, or 22 when it is not on its bucket.
 VosResult vosRelTmRemainTicksGet(const VosRelTimer* node, uint32_t* ticks);
 // The node of a user part handed out by the pool.
-VosRelTimer* vosRelTmNodeOfUser(void* userPart);
+inline VosRelTimer* vosRelTmNodeOfUser(void* userPart) {
+  return reinterpret_cast<VosRelTimer*>(static_cast<char*>(userPart) - offsetof(VosRelTimer, user));
+}
 // 1 when the address is a node of a pool chunk.
 uint32_t vosRelTmIsPoolNode(const void* address);
 // The state's name; only the low 16 bits of the value count.

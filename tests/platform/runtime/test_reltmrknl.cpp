@@ -100,7 +100,9 @@ TEST_F(RelTmKernel, LongListOrderFollowsTheInsertionRule) {
 
 // Long timers of one bucket armed, stopped and ticked through in a scrambled mix: the list
 // keeps the insertion rule's order while nodes leave it in the middle and at its visits.
-TEST_F(RelTmKernel, LongListOrderHoldsAcrossStopsAndVisits) {
+// `turnsOf` picks each new timer's whole turns beyond the bucket's next long visit.
+template <typename TurnsOf>
+void checkLongListOrderAcrossStopsAndVisits(TurnsOf turnsOf) {
   struct Live {
     uint32_t due;
     uint32_t tag;
@@ -119,7 +121,7 @@ TEST_F(RelTmKernel, LongListOrderHoldsAcrossStopsAndVisits) {
     const uint32_t now = vosRelTmTickGet();
     if (action < 12) {
       const uint32_t first = now + 1025 + ((bucket - (now + 1025)) & 1023);  // the bucket's next long visit
-      const uint32_t due = first + 1024 * next(24);
+      const uint32_t due = first + 1024 * turnsOf(next);
       VosRelTimer* node = arm(tag, due - now);
       auto at = model.begin();
       if (model.empty() || due <= model.front().due) {
@@ -150,6 +152,16 @@ TEST_F(RelTmKernel, LongListOrderHoldsAcrossStopsAndVisits) {
     EXPECT_EQ(g_fired[i].tag, wanted[i].tag) << "at " << i;
     EXPECT_EQ(g_fired[i].tick, wanted[i].tick) << "at " << i;
   }
+}
+
+TEST_F(RelTmKernel, LongListOrderHoldsAcrossStopsAndVisits) {
+  checkLongListOrderAcrossStopsAndVisits([](auto& next) { return next(24); });
+}
+
+// The same with the expiries bunched in a few turns near the list's front and a sparse tail
+// behind them, so places that look near an end by their codes lie many nodes into the list.
+TEST_F(RelTmKernel, LongListOrderHoldsWhenExpiriesBunch) {
+  checkLongListOrderAcrossStopsAndVisits([](auto& next) { return next(4) != 0 ? 2 + next(3) : next(60); });
 }
 
 TEST_F(RelTmKernel, SeveralTicksInOneCallFireInDueOrder) {

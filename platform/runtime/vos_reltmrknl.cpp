@@ -369,6 +369,17 @@ void freeListAppend(VosRelTimer* node) {
   ++g_kernel.freeCount;
 }
 
+// Takes a node off a bucket's circular list, whose head moves on when it was the node.
+inline void ringUnlink(VosRelTimer** head, VosRelTimer* node) {
+  if (node->next == node) {
+    *head = nullptr;
+    return;
+  }
+  node->previous->next = node->next;
+  node->next->previous = node->previous;
+  if (*head == node) *head = node->next;
+}
+
 void longRemove(VosRelTmrBucket* bucket, uint32_t index, VosRelTimer* node) {
   if (hasFingers(index)) fingerForget(g_fingers[index], node);
   VosRelTimer* last = bucket->longHead->previous;
@@ -379,13 +390,7 @@ void longRemove(VosRelTmrBucket* bucket, uint32_t index, VosRelTimer* node) {
   } else {
     node->next->expiryCode += turns(node->expiryCode);
   }
-  if (node->next == node) {
-    bucket->longHead = nullptr;
-  } else {
-    node->previous->next = node->next;
-    node->next->previous = node->previous;
-    if (bucket->longHead == node) bucket->longHead = node->next;
-  }
+  ringUnlink(&bucket->longHead, node);
   --bucket->longCount;
 }
 
@@ -394,13 +399,7 @@ inline __attribute__((always_inline)) void wheelRemove(VosRelTimer* node) {
   const uint32_t index = node->expiryCode & VOS_RELTM_BUCKET_MASK;
   VosRelTmrBucket* bucket = &g_kernel.buckets[index];
   if (node->listSelector == 0) {
-    if (node->next == node) {
-      bucket->shortHead = nullptr;
-    } else {
-      node->previous->next = node->next;
-      node->next->previous = node->previous;
-      if (bucket->shortHead == node) bucket->shortHead = node->next;
-    }
+    ringUnlink(&bucket->shortHead, node);
     --bucket->shortCount;
   } else {
     longRemove(bucket, index, node);

@@ -67,13 +67,7 @@ class MainUIPluginRealtimeTest : public QObject {
     auto w = std::make_unique<MainUI>();
     w->initialize();
     context->setLinkType(1);
-    plugin = connectedStubPlugin();
-    [&] {
-      QVERIFY(plugin != nullptr);
-      Packet first;
-      QCOMPARE(receiveSpinning(*plugin, first, 3000), ReadResult::Ok);
-      QVERIFY(trelvio::peers::decodeInfo(first).has_value());
-    }();
+    plugin = connectedPluginPastInfo();
     uiTransportTestingSetTimeouts(0, 0, 0);  // the documented waits
     return w;
   }

@@ -20,6 +20,7 @@
 #include "language_fixture.h"
 #include "language_setting.h"
 #include "main_ui_testing.h"
+#include "service_helpers.h"
 #include "stub_config_store.h"
 #include "stub_plugin.h"
 #include "stub_service.h"
@@ -94,6 +95,19 @@ inline trelvio::peers::ReadResult receiveSpinning(trelvio::peers::StubPlugin& pl
     if (got != trelvio::peers::ReadResult::Timeout || timer.elapsed() >= waitMs) return got;
     QTest::qWait(10);
   }
+}
+
+// The stand-in plugin connected to the started window, past the information packet the
+// client sends it first (a missing one fails the test).
+inline trelvio::peers::StubPlugin* connectedPluginPastInfo() {
+  trelvio::peers::StubPlugin* plugin = connectedStubPlugin();
+  [&] {
+    QVERIFY(plugin != nullptr);
+    trelvio::peers::Packet first;
+    QCOMPARE(receiveSpinning(*plugin, first, 3000), trelvio::peers::ReadResult::Ok);
+    QVERIFY(trelvio::peers::decodeInfo(first).has_value());
+  }();
+  return plugin;
 }
 
 struct TrayMessage {
